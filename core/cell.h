@@ -1,0 +1,122 @@
+// The small value types a screen is made of: colours, cells, positions and line records.
+// Included through terminal_screen.h, which also exposes them as TerminalScreen's nested names.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+namespace plumvane {
+
+// A colour is one of four cases packed into 32 bits: the case in the top byte, the payload
+// (palette index or 0xRRGGBB) below it. The payload of the two default cases is always 0, so the
+// defaulted comparison is exactly "same case, and same payload where the case has one".
+class Color {
+public:
+    enum class Kind : std::uint8_t { indexed, rgb, defaultForeground, defaultBackground };
+
+    constexpr Color() : bits_(pack(Kind::defaultForeground, 0)) {}
+    static constexpr Color indexed(std::uint8_t index) { return Color(pack(Kind::indexed, index)); }
+    static constexpr Color rgb(std::uint32_t value) { return Color(pack(Kind::rgb, value & 0xFFFFFF)); }
+    static constexpr Color defaultForeground() { return Color(pack(Kind::defaultForeground, 0)); }
+    static constexpr Color defaultBackground() { return Color(pack(Kind::defaultBackground, 0)); }
+
+    constexpr Kind kind() const { return static_cast<Kind>(bits_ >> 24); }
+    constexpr std::uint8_t index() const { return static_cast<std::uint8_t>(bits_ & 0xFF); }
+    constexpr std::uint32_t value() const { return bits_ & 0xFFFFFF; }
+    constexpr std::uint32_t bits() const { return bits_; }
+
+    constexpr bool operator==(const Color&) const = default;
+
+private:
+    explicit constexpr Color(std::uint32_t bits) : bits_(bits) {}
+    static constexpr std::uint32_t pack(Kind kind, std::uint32_t payload) {
+        return (static_cast<std::uint32_t>(kind) << 24) | payload;
+    }
+    std::uint32_t bits_;
+};
+static_assert(sizeof(Color) == 4);
+
+// The text of one cell, stored inline so that printing never allocates. One printing step
+// produces one code point (at most 4 UTF-8 bytes) or the replacement characters of one broken
+// sequence (at most 4 x U+FFFD = 12 bytes), so 12 bytes hold every text the parser makes.
+// Unused bytes are zero and a text never contains a zero byte (U+0000 is never printed), so the
+// length is the position of the first zero byte, and the defaulted comparison compares content.
+// Longer texts (only possible from hand-made archive bytes) are cut at a character boundary.
+class CellText {
+public:
+    static constexpr std::size_t capacity = 12;
+
+    constexpr CellText() : bytes_{} {}
+    constexpr explicit CellText(char ascii) : bytes_{} { bytes_[0] = ascii; }
+    explicit CellText(std::string_view text) : bytes_{} { assign(text); }
+
+    static constexpr CellText space() { return CellText(' '); }
+
+    std::size_t size() const {
+        const void* zero = std::memchr(bytes_.data(), 0, capacity);
+        return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes_.data())
+                    : capacity;
+    }
+    bool empty() const { return bytes_[0] == 0; }
+    std::string_view view() const { return {bytes_.data(), size()}; }
+    const char* data() const { return bytes_.data(); }
+    // True for the text " " exactly: the blank that archiving trims and word selection skips.
+    constexpr bool isSpace() const { return bytes_[0] == ' ' && bytes_[1] == 0; }
+    // The byte when the text is exactly one byte, else 0.
+    constexpr char singleByte() const { return bytes_[1] == 0 ? bytes_[0] : 0; }
+
+    constexpr bool operator==(const CellText&) const = default;
+
+private:
+    void assign(std::string_view text) {
+        std::size_t n = std::min(text.size(), capacity);
+        // Never cut inside a UTF-8 sequence: back up to a lead byte when the cut falls on a
+        // continuation byte.
+        if (n < text.size())
+            while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        for (std::size_t i = 0; i < n && text[i] != 0; ++i) bytes_[i] = text[i];
+    }
+    std::array<char, capacity> bytes_;
+};
+static_assert(sizeof(CellText) == 12);
+
+struct Cell {
+    CellText text = CellText::space();
+    Color foreground = Color::defaultForeground();
+    Color background = Color::defaultBackground();
+
+    static constexpr Cell blank() { return Cell{}; }
+    bool operator==(const Cell&) const = default;
+};
+static_assert(sizeof(Cell) == 20,
+              "Cell changed size: re-measure grid and scrollback cost and update the README");
+static_assert(std::is_trivially_copyable_v<Cell>);
+
+// Ordered row-major, which is what selections need.
+struct Position {
+    std::int64_t row = 0;
+    std::int64_t column = 0;
+    auto operator<=>(const Position&) const = default;
+};
+
+struct Cursor {
+    std::int64_t row = 0;
+    std::int64_t column = 0;
+    bool wrapPending = false;
+    bool operator==(const Cursor&) const = default;
+};
+
+// extent: leading columns that hold content; every cell at or after it is the default blank cell.
+// wrapped: the row's text continues on the next row because the cursor autowrapped off its end.
+struct LineInfo {
+    std::int64_t extent = 0;
+    bool wrapped = false;
+    bool operator==(const LineInfo&) const = default;
+};
+
+}  // namespace plumvane

@@ -1,0 +1,1 @@
+#include "core/terminal_screen.h"

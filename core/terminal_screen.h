@@ -1,0 +1,184 @@
+// TerminalScreen: the emulation core. One plain value holding the grid, cursor, modes, rendition,
+// parser state, the saved primary screen and the scrollback history. It never fails, never
+// produces output and knows nothing of the session or of drawing. This is the only core header
+// the other layers include.
+//
+// Grid layout (one std::vector<Cell> per row, LineInfo per row):
+//   row 0  | h | i |   |   |    extent 2    wrapped = false
+//   row 1  | a | b | c | d |    extent 4    wrapped = true   <- continues on row 2
+//   row 2  | e |   |   |   |    extent 1    wrapped = false
+// Every cell at or after extent is the default blank cell. Scrolling moves whole rows (the
+// vectors), never the cells of rows that only move.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/archived_row.h"
+#include "core/cell.h"
+
+namespace plumvane {
+
+using Row = std::vector<Cell>;
+
+class TerminalScreen {
+public:
+    using Cell = plumvane::Cell;
+    using Color = plumvane::Color;
+    using Position = plumvane::Position;
+    using Cursor = plumvane::Cursor;
+    using LineInfo = plumvane::LineInfo;
+
+    // The primary screen, kept aside while the alternate screen is shown.
+    struct Grid {
+        std::vector<Row> cells;
+        std::vector<LineInfo> lines;
+        Cursor cursor;
+        std::optional<Position> savedCursor;
+        bool operator==(const Grid&) const = default;
+    };
+
+    enum class Escape : std::uint8_t { normal, escape, characterSet, csi, string, stringEscape };
+
+    // Raw values are the private mode numbers that select them.
+    enum class MouseTracking : std::int32_t { x10 = 9, button = 1000, drag = 1002, motion = 1003 };
+    static std::optional<MouseTracking> mouseTrackingFromRaw(std::int64_t raw);
+
+    // The event given to mouseReport. Button codes: left 0, middle 1, right 2; wheel codes 64-67.
+    struct MouseEvent {
+        enum class Kind : std::uint8_t { press, release, moved, wheel };
+        Kind kind = Kind::press;
+        std::optional<std::int64_t> code;  // none only for motion without a button
+        bool operator==(const MouseEvent&) const = default;
+    };
+
+    // The values taken from a control sequence's parameter bytes.
+    struct Parameters {
+        bool isPrivate = false;  // the first byte was '?', which is not part of `text`
+        std::string_view text;   // the rest, still split at ';' (the pieces)
+        std::int64_t p0 = 0;     // first value, 0 when missing
+        std::int64_t p1 = 0;     // second value when there are at least two pieces, else 0
+        std::int64_t n = 1;      // p0 limited to 1...65535
+        std::size_t pieceCount = 1;
+    };
+
+    // Sizes are clamped into 1...maxColumns and 1...maxRows: far beyond any real window, and it
+    // keeps every size and offset computation inside 64 bits.
+    static constexpr std::int64_t maxColumns = 65535;
+    static constexpr std::int64_t maxRows = 65535;
+    // Bytes of one control sequence's parameters that are kept; the rest are dropped.
+    static constexpr std::size_t maxParameterBytes = 128;
+
+    TerminalScreen(std::int64_t columns, std::int64_t rows);
+
+    // ---- Fields, in the documented order. Readers outside the core use them directly. ----
+    std::vector<Row> cells;
+    std::int64_t columns = 1;
+    std::int64_t row = 0;
+    std::int64_t column = 0;
+    bool cursorVisible = true;
+    bool applicationCursorKeys = false;
+    bool bracketedPaste = false;
+    std::optional<MouseTracking> mouseTracking;
+    bool sgrMouse = false;
+    std::int64_t screenEpoch = 0;
+    std::vector<LineInfo> lines;
+    ArchivedRows scrollback;
+    ArchivedRows resizeTail;  // a stack: its last element is the row directly below the grid
+    Cell rendition;
+    bool inverse = false;
+    bool bold = false;
+    bool wrapPending = false;
+    std::int64_t scrollTop = 0;
+    std::int64_t scrollBottom = 0;
+    std::optional<Position> savedCursor;
+    std::optional<Grid> normalScreen;
+    Escape escape = Escape::normal;
+    std::vector<std::uint8_t> parameters;
+    std::vector<std::uint8_t> utf8;
+    std::int64_t utf8Length = 0;
+
+    bool operator==(const TerminalScreen&) const = default;
+
+    std::int64_t rowCount() const { return static_cast<std::int64_t>(cells.size()); }
+
+    // ---- Screen model and character output ----
+    void put(CellText text);
+    void lineFeed(bool wrapped);
+    void setCursor(std::int64_t row, std::int64_t column);
+    void scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap);
+    void erase(std::int64_t row, std::int64_t from, std::int64_t to);
+    void breakWrapAbove(std::int64_t row);
+    void discardResizeTail();
+    Cell eraseCell() const;
+    // The rendition's colours after bold brightening and inverse swapping.
+    std::pair<Color, Color> effectiveColors() const;
+
+    // ---- Parser ----
+    // Returns true when a byte of the chunk did something visible.
+    bool feed(std::span<const std::uint8_t> bytes);
+    bool feed(std::string_view bytes) {
+        return feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    Parameters parseParameters() const;
+
+    // ---- Control functions and modes ----
+    void saveCursor();
+    void restoreCursor();
+    void reset();
+    bool dispatchControlSequence(std::uint8_t final);
+    bool setModes(const Parameters& values, bool set);
+    void insertCharacters(std::int64_t n);
+    void deleteCharacters(std::int64_t n);
+    void selectGraphicRendition(std::string_view pieces);
+
+    // ---- Scrollback ----
+    // Rows above the grid that a view can scroll to: 0 while the alternate screen is shown.
+    std::int64_t historyCount() const {
+        return normalScreen ? 0 : static_cast<std::int64_t>(scrollback.size());
+    }
+
+    // ---- Resize and reflow ----
+    std::optional<std::int64_t> resize(std::int64_t columns, std::int64_t rows,
+                                       std::optional<std::int64_t> topRow);
+    Grid changeHeight(Grid grid, std::int64_t rows);
+    std::pair<Grid, std::optional<std::int64_t>> reflow(Grid grid, std::int64_t columns,
+                                                        std::int64_t rows,
+                                                        std::optional<std::int64_t> topRow);
+    void fitAlternateScreen(std::int64_t columns, std::int64_t rows);
+
+    // ---- Snapshot and selection queries (absolute rows: history, then grid) ----
+    std::vector<Row> visibleRows(std::int64_t scrollOffset) const;
+    std::int64_t rowWidth(std::int64_t row) const;
+    std::pair<Position, Position> wordRange(std::int64_t row, std::int64_t column) const;
+    std::string text(Position from, Position to) const;
+
+    // ---- Mouse reports ----
+    std::optional<std::string> mouseReport(MouseEvent event, std::int64_t row,
+                                           std::int64_t column, int modifiers) const;
+
+private:
+    // Parser steps, one per state (parser.cpp).
+    bool step(std::uint8_t byte);
+    bool stepNormal(std::uint8_t byte);
+    bool stepEscape(std::uint8_t byte);
+    bool stepControlSequence(std::uint8_t byte);
+    bool continueUtf8(std::uint8_t byte, bool& consumed);
+    std::size_t putPrintableRun(std::span<const std::uint8_t> bytes);
+
+    // Control functions (control_functions.cpp).
+    bool eraseInDisplay(std::int64_t mode);
+    bool eraseInLine(std::int64_t mode);
+    bool setScrollRegion(const Parameters& p);
+    void enterAlternateScreen();
+    void leaveAlternateScreen();
+    void clearNewestArchivedWrap();
+    void archiveRow(std::int64_t index);
+};
+
+}  // namespace plumvane
