@@ -73,15 +73,27 @@ private:
     static constexpr std::uint32_t plainBit = 1u << 31;
 
     std::int64_t extent() const { return flags_ & extentMask; }
-    void setBlock(std::span<const StyleChange> styles, std::span<const std::uint8_t> text);
+    void setInfo(LineInfo info);
+    void setPlain(bool plain);
+
+    // The heap block: header(0) is the run count, header(1) the text size.
+    std::uint32_t header(int index) const;
+    void setHeader(int index, std::uint32_t value);
+    std::size_t blockSize() const;
+    StyleChange* runsData() const;
+    std::uint8_t* textData() const;
+    void allocateBlock(std::size_t runCount, std::size_t textSize);
+    void freeBlock();
     void appendStyle(const StyleChange& style);
+    void truncateStyles(std::size_t count);
 
     std::uint8_t* block_ = nullptr;
     std::uint32_t width_ = 0;
     std::uint32_t flags_ = plainBit;  // extent, wrapped, isPlainASCII
 };
-static_assert(sizeof(ArchivedRow) == 16,
-              "ArchivedRow changed size: re-measure the bytes per archived row and update the README");
+static_assert(
+    sizeof(ArchivedRow) == 16,
+    "ArchivedRow changed size: re-measure the bytes per archived row and update the README");
 
 using ArchivedRows = std::vector<ArchivedRow>;
 

@@ -1,0 +1,315 @@
+// Encoding of rows into ArchivedRow records and the way back to cells. The encoded form is read
+// directly by the selection queries (snapshot.cpp) through the cell walker in archived_text.h.
+#include "core/archived_row.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "core/archived_text.h"
+
+namespace plumvane {
+
+namespace {
+
+constexpr std::size_t headerSize = 2 * sizeof(std::uint32_t);
+static_assert(headerSize % alignof(StyleChange) == 0, "runs must start aligned inside the block");
+
+constexpr StyleChange defaultRun(std::int64_t column) {
+    return {column, Color::defaultForeground(), Color::defaultBackground()};
+}
+constexpr bool isDefaultPair(const StyleChange& run) {
+    return run.foreground == Color::defaultForeground() &&
+           run.background == Color::defaultBackground();
+}
+
+constexpr bool isPrintableAscii(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+// The byte a cell encodes to when it needs no escape, or 0 when it needs the 0xFF form.
+std::uint8_t plainByte(const Cell& cell) {
+    const auto byte = static_cast<std::uint8_t>(cell.text.singleByte());
+    return isPrintableAscii(byte) ? byte : 0;
+}
+
+std::size_t leb128Size(std::size_t value) {
+    std::size_t size = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+std::uint8_t* writeLeb128(std::uint8_t* out, std::size_t value) {
+    while (value >= 0x80) {
+        *out++ = static_cast<std::uint8_t>(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<std::uint8_t>(value);
+    return out;
+}
+
+std::size_t encodedSize(const Cell& cell) {
+    if (plainByte(cell)) return 1;
+    const std::size_t n = cell.text.size();
+    return 1 + leb128Size(n) + n;
+}
+
+std::uint8_t* encodeCell(std::uint8_t* out, const Cell& cell) {
+    if (const std::uint8_t byte = plainByte(cell)) {
+        *out++ = byte;
+        return out;
+    }
+    const std::string_view text = cell.text.view();
+    *out++ = archiveEscape;
+    out = writeLeb128(out, text.size());
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Calls `run(StyleChange)` for every colour change along the cells, starting from the default
+// pair, and returns the pair in force after the last cell.
+template <typename Emit>
+StyleChange walkRuns(std::span<const Cell> cells, Emit&& emit) {
+    StyleChange current = defaultRun(0);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell& cell = cells[i];
+        if (cell.foreground != current.foreground || cell.background != current.background) {
+            current = {static_cast<std::int64_t>(i), cell.foreground, cell.background};
+            emit(current);
+        }
+    }
+    return current;
+}
+
+std::uint32_t clampedWidth(std::int64_t width) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(width, 0, ArchivedRow::maxWidth));
+}
+
+}  // namespace
+
+ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineInfo info)
+    : width_(clampedWidth(width)) {
+    if (cells.size() > width_) cells = cells.first(width_);
+    setInfo(info);
+
+    std::size_t last = cells.size();  // one past the last cell whose text is not " "
+    while (last > 0 && cells[last - 1].text.isSpace()) --last;
+    std::size_t textSize = 0;
+    bool plain = true;
+    for (std::size_t i = 0; i < last; ++i) {
+        const std::size_t n = encodedSize(cells[i]);
+        plain = plain && n == 1;
+        textSize += n;
+    }
+    std::size_t runCount = 0;
+    const StyleChange closing = walkRuns(cells, [&](const StyleChange&) { ++runCount; });
+    const bool needsClosingRun = cells.size() < width_ && !isDefaultPair(closing);
+    if (needsClosingRun) ++runCount;
+
+    if (runCount > 0 || textSize > 0) {
+        allocateBlock(runCount, textSize);
+        StyleChange* runs = runsData();
+        walkRuns(cells, [&](const StyleChange& run) { *runs++ = run; });
+        if (needsClosingRun) *runs = defaultRun(static_cast<std::int64_t>(cells.size()));
+        std::uint8_t* out = textData();
+        for (std::size_t i = 0; i < last; ++i) out = encodeCell(out, cells[i]);
+    }
+    setPlain(plain && runCount == 0);
+}
+
+ArchivedRow::ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo info)
+    : width_(clampedWidth(width)) {
+    if (ascii.size() > width_) ascii = ascii.substr(0, width_);
+    std::size_t last = ascii.size();
+    while (last > 0 && ascii[last - 1] == ' ') --last;
+    const std::string_view kept = ascii.substr(0, last);
+    const bool plain = std::all_of(kept.begin(), kept.end(), [](char c) {
+        return isPrintableAscii(static_cast<std::uint8_t>(c));
+    });
+    if (!plain) {
+        // A byte the ASCII form cannot hold (a caller's mistake): encode it as a cell of its own
+        // so the isPlainASCII promise stays true for every row that carries it.
+        std::vector<Cell> cells(ascii.size());
+        for (std::size_t i = 0; i < ascii.size(); ++i) cells[i].text = CellText(ascii.substr(i, 1));
+        *this = ArchivedRow(std::span<const Cell>(cells), width, info);
+        return;
+    }
+    setInfo(info);
+    if (!kept.empty()) {
+        allocateBlock(0, kept.size());
+        std::memcpy(textData(), kept.data(), kept.size());
+    }
+}
+
+ArchivedRow::ArchivedRow(const ArchivedRow& other) : width_(other.width_), flags_(other.flags_) {
+    if (other.block_) {
+        const std::size_t size = other.blockSize();
+        block_ = static_cast<std::uint8_t*>(::operator new(size));
+        std::memcpy(block_, other.block_, size);
+    }
+}
+
+ArchivedRow::ArchivedRow(ArchivedRow&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)),
+      width_(std::exchange(other.width_, 0)),
+      flags_(std::exchange(other.flags_, plainBit)) {}
+
+ArchivedRow& ArchivedRow::operator=(const ArchivedRow& other) {
+    if (this != &other) *this = ArchivedRow(other);
+    return *this;
+}
+
+ArchivedRow& ArchivedRow::operator=(ArchivedRow&& other) noexcept {
+    if (this != &other) {
+        freeBlock();
+        block_ = std::exchange(other.block_, nullptr);
+        width_ = std::exchange(other.width_, 0);
+        flags_ = std::exchange(other.flags_, plainBit);
+    }
+    return *this;
+}
+
+ArchivedRow::~ArchivedRow() { freeBlock(); }
+
+void ArchivedRow::setWrapped(bool wrapped) {
+    flags_ = wrapped ? (flags_ | wrappedBit) : (flags_ & ~wrappedBit);
+}
+
+std::span<const std::uint8_t> ArchivedRow::text() const {
+    if (!block_) return {};
+    return {textData(), header(1)};
+}
+
+std::span<const StyleChange> ArchivedRow::styles() const {
+    if (!block_) return {};
+    return {runsData(), header(0) == 0 ? 0 : static_cast<std::size_t>(header(0))};
+}
+
+std::vector<Cell> ArchivedRow::restoredCells() const {
+    std::vector<Cell> cells;
+    restoreInto(cells);
+    return cells;
+}
+
+void ArchivedRow::restoreInto(std::vector<Cell>& cells) const {
+    cells.assign(width_, Cell::blank());
+    std::size_t column = 0;
+    for (ArchivedCellWalker walker(text()); column < width_ && !walker.done(); ++column)
+        cells[column].text = walker.next().cellText();
+    const std::span<const StyleChange> runs = styles();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (isDefaultPair(runs[i])) continue;
+        const std::int64_t end = i + 1 < runs.size() ? runs[i + 1].column : width_;
+        const auto from =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(runs[i].column, 0, width_));
+        const auto to = static_cast<std::size_t>(std::clamp<std::int64_t>(end, 0, width_));
+        for (std::size_t c = from; c < to; ++c) {
+            cells[c].foreground = runs[i].foreground;
+            cells[c].background = runs[i].background;
+        }
+    }
+}
+
+ArchivedRow ArchivedRow::withWidth(std::int64_t width) const& {
+    return ArchivedRow(*this).withWidth(width);
+}
+
+ArchivedRow ArchivedRow::withWidth(std::int64_t width) && {
+    const std::uint32_t oldWidth = width_;
+    width_ = clampedWidth(width);
+    const std::span<const StyleChange> runs = styles();
+    if (width_ > oldWidth && !runs.empty() && !isDefaultPair(runs.back())) {
+        appendStyle(defaultRun(oldWidth));
+    } else if (width_ < oldWidth) {
+        // Runs that start at or past the new width colour no cell any more; keeping them would
+        // leave run columns outside the row.
+        std::size_t kept = runs.size();
+        while (kept > 0 && runs[kept - 1].column >= width_) --kept;
+        if (kept < runs.size()) truncateStyles(kept);
+    }
+    return std::move(*this);
+}
+
+bool ArchivedRow::operator==(const ArchivedRow& other) const {
+    const auto a = text(), b = other.text();
+    const auto s = styles(), t = other.styles();
+    return width_ == other.width_ && flags_ == other.flags_ && std::ranges::equal(a, b) &&
+           std::ranges::equal(s, t);
+}
+
+// ---- the heap block ----
+
+std::uint32_t ArchivedRow::header(int index) const {
+    std::uint32_t value;
+    std::memcpy(&value, block_ + index * sizeof(std::uint32_t), sizeof value);
+    return value;
+}
+
+void ArchivedRow::setHeader(int index, std::uint32_t value) {
+    std::memcpy(block_ + index * sizeof(std::uint32_t), &value, sizeof value);
+}
+
+std::size_t ArchivedRow::blockSize() const {
+    return headerSize + header(0) * sizeof(StyleChange) + header(1);
+}
+
+StyleChange* ArchivedRow::runsData() const {
+    return std::launder(reinterpret_cast<StyleChange*>(block_ + headerSize));
+}
+
+std::uint8_t* ArchivedRow::textData() const {
+    return block_ + headerSize + header(0) * sizeof(StyleChange);
+}
+
+void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
+    freeBlock();
+    block_ = static_cast<std::uint8_t*>(
+        ::operator new(headerSize + runCount * sizeof(StyleChange) + textSize));
+    setHeader(0, static_cast<std::uint32_t>(runCount));
+    setHeader(1, static_cast<std::uint32_t>(textSize));
+    // Begin the lifetime of the runs so the block can be read as StyleChange values.
+    std::uninitialized_default_construct_n(reinterpret_cast<StyleChange*>(block_ + headerSize),
+                                           runCount);
+}
+
+void ArchivedRow::freeBlock() {
+    ::operator delete(block_);
+    block_ = nullptr;
+}
+
+void ArchivedRow::setInfo(LineInfo info) {
+    const auto extent =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(info.extent, 0, width_));
+    flags_ = (flags_ & plainBit) | extent | (info.wrapped ? wrappedBit : 0);
+}
+
+void ArchivedRow::setPlain(bool plain) {
+    flags_ = plain ? (flags_ | plainBit) : (flags_ & ~plainBit);
+}
+
+void ArchivedRow::appendStyle(const StyleChange& style) {
+    // The old block stays alive until its runs and text are copied into the larger one.
+    const std::span<const StyleChange> runs = styles();
+    const std::span<const std::uint8_t> bytes = text();
+    std::uint8_t* const old = std::exchange(block_, nullptr);
+    allocateBlock(runs.size() + 1, bytes.size());
+    std::copy(runs.begin(), runs.end(), runsData());
+    runsData()[runs.size()] = style;
+    if (!bytes.empty()) std::memcpy(textData(), bytes.data(), bytes.size());
+    ::operator delete(old);
+}
+
+void ArchivedRow::truncateStyles(std::size_t count) {
+    const std::span<const std::uint8_t> bytes = text();
+    if (count == 0 && bytes.empty()) {
+        freeBlock();
+        return;
+    }
+    std::memmove(block_ + headerSize + count * sizeof(StyleChange), bytes.data(), bytes.size());
+    setHeader(0, static_cast<std::uint32_t>(count));
+}
+
+}  // namespace plumvane

@@ -1,0 +1,62 @@
+// Reading the encoded text of an archived row cell by cell, without restoring the row. Restoring,
+// word selection and copying all walk the bytes through this one reader.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/cell.h"
+
+namespace plumvane {
+
+// Marks a cell stored as length and bytes rather than as one printable ASCII byte.
+inline constexpr std::uint8_t archiveEscape = 0xFF;
+
+// One encoded cell: the bytes of its text as stored.
+struct ArchivedCell {
+    std::string_view bytes;
+
+    // Blank for word selection and trimmed by copying: the text " " exactly.
+    bool isSpace() const { return bytes.size() == 1 && bytes[0] == ' '; }
+    // The cell's text, invalid UTF-8 replaced by U+FFFD.
+    CellText cellText() const;
+};
+
+// Walks the cells of an encoded text from column 0. Malformed bytes (a length running past the
+// end) end the walk at the last whole cell's bytes instead of reading outside the text.
+class ArchivedCellWalker {
+public:
+    explicit ArchivedCellWalker(std::span<const std::uint8_t> text)
+        : begin_(reinterpret_cast<const char*>(text.data())), size_(text.size()) {}
+
+    bool done() const { return position_ >= size_; }
+
+    ArchivedCell next() {
+        const auto lead = static_cast<std::uint8_t>(begin_[position_]);
+        if (lead != archiveEscape) return {std::string_view(begin_ + position_++, 1)};
+        ++position_;
+        std::size_t length = 0;
+        for (int shift = 0; position_ < size_; shift += 7) {
+            const auto byte = static_cast<std::uint8_t>(begin_[position_++]);
+            if (shift < 63) length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) break;
+        }
+        length = std::min(length, size_ - position_);
+        const std::string_view bytes(begin_ + position_, length);
+        position_ += length;
+        return {bytes};
+    }
+
+private:
+    const char* begin_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+};
+
+// `bytes` with every ill-formed UTF-8 subsequence replaced by U+FFFD, as a cell text.
+CellText sanitizedCellText(std::string_view bytes);
+
+}  // namespace plumvane
