@@ -1,1 +1,176 @@
+// The screen model's primitives: construction, printing with autowrap, line feed, cursor
+// placement, region scrolling with the hand-over to the scrollback, erasing, and the bookkeeping
+// of each row's extent and wrapped flag. The parser and the control functions are built on these.
+#include <algorithm>
+
 #include "core/terminal_screen.h"
+
+namespace plumvane {
+
+TerminalScreen::TerminalScreen(std::int64_t columns, std::int64_t rows)
+    : columns(std::clamp<std::int64_t>(columns, 1, maxColumns)) {
+    const std::int64_t height = std::clamp<std::int64_t>(rows, 1, maxRows);
+    cells.assign(static_cast<std::size_t>(height),
+                 Row(static_cast<std::size_t>(this->columns), Cell::blank()));
+    lines.assign(static_cast<std::size_t>(height), LineInfo{});
+    scrollBottom = height - 1;
+}
+
+std::optional<TerminalScreen::MouseTracking> TerminalScreen::mouseTrackingFromRaw(
+    std::int64_t raw) {
+    switch (raw) {
+        case 9: return MouseTracking::x10;
+        case 1000: return MouseTracking::button;
+        case 1002: return MouseTracking::drag;
+        case 1003: return MouseTracking::motion;
+        default: return std::nullopt;
+    }
+}
+
+// Bold shows as the bright variant of the eight basic colours only; inverse swaps after
+// brightening, so bold inverse text gets the bright colour as its background.
+std::pair<Color, Color> TerminalScreen::effectiveColors() const {
+    Color foreground = rendition.foreground;
+    const Color background = rendition.background;
+    if (bold && foreground.kind() == Color::Kind::indexed && foreground.index() < 8)
+        foreground = Color::indexed(static_cast<std::uint8_t>(foreground.index() + 8));
+    if (inverse) return {background, foreground};
+    return {foreground, background};
+}
+
+Cell TerminalScreen::eraseCell() const {
+    const auto [foreground, background] = effectiveColors();
+    return Cell{rendition.text, foreground, background};
+}
+
+// The cursor may rest on the last column with wrapPending set: the next printable character
+// wraps first, while CR or any cursor motion cancels the wrap. Full-screen programs draw the
+// bottom-right cell and expect no scroll from it.
+void TerminalScreen::put(CellText text) {
+    if (wrapPending) {
+        column = 0;
+        lineFeed(true);
+    }
+    const auto [foreground, background] = effectiveColors();
+    cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
+        Cell{text, foreground, background};
+    LineInfo& line = lines[static_cast<std::size_t>(row)];
+    line.extent = std::max(line.extent, column + 1);
+    if (column + 1 < columns)
+        ++column;
+    else
+        wrapPending = true;
+}
+
+// A line feed below the scroll region stops at the last row without scrolling; the row it
+// cannot leave stays unwrapped, so a wrapping character there overwrites its column 0.
+void TerminalScreen::lineFeed(bool wrapped) {
+    wrapPending = false;
+    if (row == scrollBottom) {
+        scrollRegion(scrollTop, 1, true, wrapped);
+        return;
+    }
+    const std::int64_t next = std::min(rowCount() - 1, row + 1);
+    lines[static_cast<std::size_t>(row)].wrapped = wrapped && next != row;
+    row = next;
+}
+
+void TerminalScreen::setCursor(std::int64_t toRow, std::int64_t toColumn) {
+    row = std::clamp<std::int64_t>(toRow, 0, rowCount() - 1);
+    column = std::clamp<std::int64_t>(toColumn, 0, columns - 1);
+    wrapPending = false;
+}
+
+// Gives row `index` the cells of `blank` and the line record {extent, false}. When the row is
+// to become default blank, only its cells before the old extent are written: the rest already
+// are blank, which keeps repeated clears of an empty screen cheap.
+void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, std::int64_t extent) {
+    Row& target = cells[static_cast<std::size_t>(index)];
+    LineInfo& line = lines[static_cast<std::size_t>(index)];
+    const std::int64_t dirty = blank == Cell::blank() ? std::min(line.extent, columns) : columns;
+    std::fill_n(target.begin(), dirty, blank);
+    line = LineInfo{extent, false};
+}
+
+void TerminalScreen::archiveRow(std::int64_t index) {
+    const auto i = static_cast<std::size_t>(index);
+    scrollback.emplace_back(std::span<const Cell>(cells[i]),
+                            static_cast<std::int64_t>(cells[i].size()), lines[i]);
+}
+
+// Rows move as whole vectors (a rotation of the row and line records), never cell by cell; the
+// rows that leave the region come round to the other end and are blanked in place, so their
+// storage is reused for the rows that enter.
+void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap) {
+    top = std::clamp<std::int64_t>(top, 0, scrollBottom);
+    const std::int64_t n = std::min(scrollBottom - top + 1, count < 0 ? -count : count);
+    const Cell blank = eraseCell();
+    const std::int64_t newExtent = blank == Cell::blank() ? 0 : columns;
+    const std::int64_t last = rowCount() - 1;
+    if (scrollBottom == last) discardResizeTail();
+
+    const auto first = static_cast<std::ptrdiff_t>(top);
+    const auto end = static_cast<std::ptrdiff_t>(scrollBottom + 1);
+    if (count > 0) {
+        lines[static_cast<std::size_t>(scrollBottom)].wrapped = wrap;
+        if (archive && top == 0 && !normalScreen && scrollBottom == last) {
+            for (std::int64_t r = 0; r < n; ++r) archiveRow(r);
+        } else {
+            breakWrapAbove(top);
+        }
+        std::rotate(cells.begin() + first, cells.begin() + first + n, cells.begin() + end);
+        std::rotate(lines.begin() + first, lines.begin() + first + n, lines.begin() + end);
+        for (std::int64_t r = scrollBottom - n + 1; r <= scrollBottom; ++r)
+            blankRow(r, blank, newExtent);
+        return;
+    }
+    breakWrapAbove(top);
+    const std::int64_t e = scrollBottom + 1 - n;
+    if (e > top) lines[static_cast<std::size_t>(e - 1)].wrapped = false;
+    std::rotate(cells.begin() + first, cells.begin() + end - n, cells.begin() + end);
+    std::rotate(lines.begin() + first, lines.begin() + end - n, lines.begin() + end);
+    for (std::int64_t r = top; r < top + n; ++r) blankRow(r, blank, newExtent);
+}
+
+// Default blanks are empty space for `extent`, coloured blanks are content (they must survive
+// archiving and reflow with their colour).
+void TerminalScreen::erase(std::int64_t atRow, std::int64_t from, std::int64_t to) {
+    if (atRow < 0 || atRow >= rowCount()) return;
+    to = std::clamp<std::int64_t>(to, 0, columns);
+    from = std::clamp<std::int64_t>(from, 0, to);
+    const Cell blank = eraseCell();
+    LineInfo& line = lines[static_cast<std::size_t>(atRow)];
+    Row& target = cells[static_cast<std::size_t>(atRow)];
+    if (blank == Cell::blank()) {
+        // Cells at and after the extent already are default blanks.
+        const std::int64_t dirtyEnd = std::min(to, line.extent);
+        if (from < dirtyEnd) std::fill(target.begin() + from, target.begin() + dirtyEnd, blank);
+        if (line.extent <= to) line.extent = std::min(line.extent, from);
+    } else {
+        std::fill(target.begin() + from, target.begin() + to, blank);
+        line.extent = std::max(line.extent, to);
+    }
+    if (to == columns) line.wrapped = false;
+}
+
+// Row `atRow` stops being the continuation of the row above it (on row 0, of the newest archived
+// row, which continues onto the grid).
+void TerminalScreen::breakWrapAbove(std::int64_t atRow) {
+    if (atRow >= 1) {
+        if (atRow <= rowCount()) lines[static_cast<std::size_t>(atRow - 1)].wrapped = false;
+        return;
+    }
+    if (atRow == 0) clearNewestArchivedWrap();
+}
+
+void TerminalScreen::clearNewestArchivedWrap() {
+    if (!normalScreen && !scrollback.empty()) scrollback.back().setWrapped(false);
+}
+
+void TerminalScreen::discardResizeTail() {
+    if (normalScreen || resizeTail.empty()) return;
+    resizeTail.clear();
+    lines.back().wrapped = false;
+}
+
+}  // namespace plumvane

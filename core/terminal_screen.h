@@ -144,10 +144,12 @@ public:
     }
 
     // ---- Resize and reflow ----
-    std::optional<std::int64_t> resize(std::int64_t columns, std::int64_t rows,
+    std::optional<std::int64_t> resize(std::int64_t columns,
+                                       std::int64_t rows,
                                        std::optional<std::int64_t> topRow);
     Grid changeHeight(Grid grid, std::int64_t rows);
-    std::pair<Grid, std::optional<std::int64_t>> reflow(Grid grid, std::int64_t columns,
+    std::pair<Grid, std::optional<std::int64_t>> reflow(Grid grid,
+                                                        std::int64_t columns,
                                                         std::int64_t rows,
                                                         std::optional<std::int64_t> topRow);
     void fitAlternateScreen(std::int64_t columns, std::int64_t rows);
@@ -159,26 +161,56 @@ public:
     std::string text(Position from, Position to) const;
 
     // ---- Mouse reports ----
-    std::optional<std::string> mouseReport(MouseEvent event, std::int64_t row,
-                                           std::int64_t column, int modifiers) const;
+    std::optional<std::string> mouseReport(MouseEvent event,
+                                           std::int64_t row,
+                                           std::int64_t column,
+                                           int modifiers) const;
 
 private:
+    // Rows kept from the last alternate screen, so that switching screens reuses their storage
+    // and blanks only what was written instead of allocating and filling a whole grid each time.
+    // A cache, not part of the value: it compares equal always and is not copied.
+    struct SpareGrid {
+        std::vector<Row> cells;
+        std::vector<LineInfo> lines;
+        SpareGrid() = default;
+        SpareGrid(const SpareGrid&) {}
+        SpareGrid(SpareGrid&&) noexcept = default;
+        SpareGrid& operator=(const SpareGrid&) {
+            cells.clear();
+            lines.clear();
+            return *this;
+        }
+        SpareGrid& operator=(SpareGrid&&) noexcept = default;
+        bool operator==(const SpareGrid&) const { return true; }
+    };
+
     // Parser steps, one per state (parser.cpp).
     bool step(std::uint8_t byte);
     bool stepNormal(std::uint8_t byte);
     bool stepEscape(std::uint8_t byte);
     bool stepControlSequence(std::uint8_t byte);
-    bool continueUtf8(std::uint8_t byte, bool& consumed);
+    bool stepString(std::uint8_t byte);
+    bool stepStringEscape(std::uint8_t byte);
+    bool continueUtf8(std::uint8_t byte);
     std::size_t putPrintableRun(std::span<const std::uint8_t> bytes);
 
+    // Screen primitives (terminal_screen.cpp).
+    void blankRow(std::int64_t index, const Cell& blank, std::int64_t extent);
+    void archiveRow(std::int64_t index);
+
     // Control functions (control_functions.cpp).
+    bool escapeFunction(std::uint8_t final);
+    void reverseIndex();
     bool eraseInDisplay(std::int64_t mode);
     bool eraseInLine(std::int64_t mode);
     bool setScrollRegion(const Parameters& p);
     void enterAlternateScreen();
     void leaveAlternateScreen();
+    void resetScrollRegion();
     void clearNewestArchivedWrap();
-    void archiveRow(std::int64_t index);
+
+    SpareGrid spareGrid_;
 };
 
 }  // namespace plumvane

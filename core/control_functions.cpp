@@ -1,0 +1,290 @@
+// What the recognised sequences mean: the ESC functions, the control-sequence functions chosen by
+// their final byte, the private modes, the alternate screen, save and restore, and full reset.
+// Every cursor motion goes through setCursor, every blanking through erase or scrollRegion.
+// Nothing here answers the host: status and attribute requests are ignored.
+#include <algorithm>
+
+#include "core/parameter_text.h"
+#include "core/terminal_screen.h"
+
+namespace plumvane {
+
+bool TerminalScreen::escapeFunction(std::uint8_t final) {
+    switch (final) {
+        case '7': saveCursor(); return false;    // DECSC
+        case '8': restoreCursor(); return true;  // DECRC
+        case 'D': lineFeed(false); return true;  // IND
+        case 'E':
+            column = 0;
+            lineFeed(false);
+            return true;                        // NEL
+        case 'M': reverseIndex(); return true;  // RI
+        case 'c': reset(); return true;         // RIS
+        default: return false;                  // not listed: ignored
+    }
+}
+
+// Only the rendition-free position is saved: programs that need colours back set them again.
+void TerminalScreen::saveCursor() { savedCursor = Position{row, column}; }
+
+void TerminalScreen::restoreCursor() {
+    const Position to = savedCursor.value_or(Position{});
+    setCursor(to.row, to.column);
+}
+
+void TerminalScreen::reverseIndex() {
+    wrapPending = false;
+    if (row == scrollTop)
+        scrollRegion(scrollTop, -1, false, false);
+    else
+        row = std::max<std::int64_t>(row - 1, 0);
+}
+
+// Everything but the width and the history starts afresh; the grid's rows are blanked in place
+// (only what was written) rather than reallocated, so a stream of resets stays cheap.
+void TerminalScreen::reset() {
+    if (!scrollback.empty()) scrollback.back().setWrapped(false);
+    ++screenEpoch;
+    normalScreen.reset();
+    for (std::int64_t r = 0; r < rowCount(); ++r) blankRow(r, Cell::blank(), 0);
+    row = 0;
+    column = 0;
+    cursorVisible = true;
+    applicationCursorKeys = false;
+    bracketedPaste = false;
+    mouseTracking.reset();
+    sgrMouse = false;
+    resizeTail.clear();
+    rendition = Cell::blank();
+    inverse = false;
+    bold = false;
+    wrapPending = false;
+    resetScrollRegion();
+    savedCursor.reset();
+    escape = Escape::normal;
+    parameters.clear();
+    utf8.clear();
+    utf8Length = 0;
+}
+
+void TerminalScreen::resetScrollRegion() {
+    scrollTop = 0;
+    scrollBottom = rowCount() - 1;
+}
+
+bool TerminalScreen::dispatchControlSequence(std::uint8_t final) {
+    const Parameters p = parseParameters();
+    if (p.isPrivate) return (final == 'h' || final == 'l') && setModes(p, final == 'h');
+    // Intermediate bytes select no other function: they only spoil the piece they stand in.
+    const std::int64_t last = columns - 1;
+    switch (final) {
+        case 'm': selectGraphicRendition(p.text); return false;  // SGR
+        case '@': insertCharacters(p.n); return true;            // ICH
+        case 'A': setCursor(row - p.n, column); return true;     // CUU
+        case 'B':
+        case 'e': setCursor(row + p.n, column); return true;  // CUD, VPR
+        case 'C':
+        case 'a': setCursor(row, column + p.n); return true;  // CUF, HPR
+        case 'D': setCursor(row, column - p.n); return true;  // CUB
+        case 'E': setCursor(row + p.n, 0); return true;       // CNL
+        case 'F': setCursor(row - p.n, 0); return true;       // CPL
+        case 'G':
+        case '`': setCursor(row, p.n - 1); return true;  // CHA, HPA
+        case 'H':
+        case 'f':  // CUP, HVP
+            setCursor(p.n - 1, std::clamp<std::int64_t>(p.p1, 1, last + 1) - 1);
+            return true;
+        case 'J': return eraseInDisplay(p.p0);  // ED
+        case 'K': return eraseInLine(p.p0);     // EL
+        case 'L':
+        case 'M': {  // IL, DL
+            if (row < scrollTop || row > scrollBottom) return false;
+            scrollRegion(row, final == 'L' ? -p.n : p.n, false, false);
+            return true;
+        }
+        case 'P': deleteCharacters(p.n); return true;                                // DCH
+        case 'S': scrollRegion(scrollTop, p.n, true, false); return true;            // SU
+        case 'T': scrollRegion(scrollTop, -p.n, false, false); return true;          // SD
+        case 'X': erase(row, column, std::min(column + p.n, columns)); return true;  // ECH
+        case 'd': setCursor(p.n - 1, column); return true;                           // VPA
+        case 'r': return setScrollRegion(p);                                         // DECSTBM
+        case 's': saveCursor(); return false;                                        // SCOSC
+        case 'u': restoreCursor(); return true;                                      // SCORC
+        default: return false;  // not listed (DA, DSR, tab stops, modes without ?): ignored
+    }
+}
+
+bool TerminalScreen::eraseInLine(std::int64_t mode) {
+    switch (mode) {
+        case 0: erase(row, column, columns); return true;
+        case 1: erase(row, 0, column + 1); return true;
+        case 2: erase(row, 0, columns); return true;
+        default: return false;
+    }
+}
+
+// Clearing the screen also ends the continuation from the history into row 0, and drops the rows
+// a shrink kept below the screen: what was below is gone, so growing back must not bring it.
+bool TerminalScreen::eraseInDisplay(std::int64_t mode) {
+    const std::int64_t last = rowCount() - 1;
+    switch (mode) {
+        case 0:
+            discardResizeTail();
+            if (row == 0 && column == 0) clearNewestArchivedWrap();
+            erase(row, column, columns);
+            for (std::int64_t r = row + 1; r <= last; ++r) erase(r, 0, columns);
+            return true;
+        case 1:
+            if (row == last && column == columns - 1) {
+                discardResizeTail();
+                clearNewestArchivedWrap();
+            }
+            for (std::int64_t r = 0; r < row; ++r) erase(r, 0, columns);
+            erase(row, 0, column + 1);
+            return true;
+        case 2:
+            discardResizeTail();
+            clearNewestArchivedWrap();
+            for (std::int64_t r = 0; r <= last; ++r) erase(r, 0, columns);
+            return true;
+        case 3:
+            if (normalScreen || scrollback.empty()) return false;
+            ArchivedRows().swap(scrollback);  // give the memory back, not just the rows
+            ++screenEpoch;
+            return true;
+        default: return false;
+    }
+}
+
+// A region spans at least two rows; the cursor goes to the top-left corner of the screen (there
+// is no origin mode).
+bool TerminalScreen::setScrollRegion(const Parameters& p) {
+    const std::int64_t rows = rowCount();
+    const std::int64_t bottom = p.pieceCount >= 2 && p.p1 > 0 ? std::min(rows, p.p1) : rows;
+    if (p.n >= bottom) return false;
+    scrollTop = p.n - 1;
+    scrollBottom = bottom - 1;
+    setCursor(0, 0);
+    return true;
+}
+
+bool TerminalScreen::setModes(const Parameters& values, bool set) {
+    bool changed = false;
+    PieceReader pieces(values.text);
+    while (const auto piece = pieces.next()) {
+        const std::int64_t mode = readInteger(*piece).value_or(0);
+        switch (mode) {
+            case 1: applicationCursorKeys = set; break;
+            case 25:
+                cursorVisible = set;
+                changed = true;
+                break;
+            case 47:
+            case 1047:
+            case 1049:
+                if (set)
+                    enterAlternateScreen();
+                else
+                    leaveAlternateScreen();
+                changed = true;
+                break;
+            case 9:
+            case 1000:
+            case 1002:
+            case 1003:
+                // One mouse mode at a time; resetting any of them turns reporting off.
+                mouseTracking = set ? mouseTrackingFromRaw(mode) : std::nullopt;
+                break;
+            case 1006: sgrMouse = set; break;
+            case 2004: bracketedPaste = set; break;
+            default: break;
+        }
+    }
+    return changed;
+}
+
+// The alternate screen is always blank with default colours; the rows of the last alternate
+// screen are reused when their size still fits.
+void TerminalScreen::enterAlternateScreen() {
+    if (!normalScreen) {
+        normalScreen =
+            Grid{std::move(cells), std::move(lines), Cursor{row, column, wrapPending}, savedCursor};
+        const auto rows = static_cast<std::size_t>(normalScreen->cells.size());
+        const bool spareFits =
+            spareGrid_.cells.size() == rows && spareGrid_.lines.size() == rows &&
+            std::all_of(spareGrid_.cells.begin(), spareGrid_.cells.end(), [this](const Row& r) {
+                return static_cast<std::int64_t>(r.size()) == columns;
+            });
+        if (spareFits) {
+            cells = std::move(spareGrid_.cells);
+            lines = std::move(spareGrid_.lines);
+            for (std::int64_t r = 0; r < rowCount(); ++r) blankRow(r, Cell::blank(), 0);
+        } else {
+            cells.assign(rows, Row(static_cast<std::size_t>(columns), Cell::blank()));
+            lines.assign(rows, LineInfo{});
+        }
+        spareGrid_.cells.clear();
+        spareGrid_.lines.clear();
+        savedCursor.reset();
+        setCursor(0, 0);
+        ++screenEpoch;
+    }
+    resetScrollRegion();
+}
+
+void TerminalScreen::leaveAlternateScreen() {
+    if (normalScreen) {
+        spareGrid_.cells = std::move(cells);
+        spareGrid_.lines = std::move(lines);
+        cells = std::move(normalScreen->cells);
+        lines = std::move(normalScreen->lines);
+        row = normalScreen->cursor.row;
+        column = normalScreen->cursor.column;
+        wrapPending = normalScreen->cursor.wrapPending;
+        savedCursor = normalScreen->savedCursor;
+        normalScreen.reset();
+        ++screenEpoch;
+    }
+    resetScrollRegion();
+}
+
+// Inserted and deleted cells shift the rest of the row. With default blanks only the cells
+// before the extent can differ from a blank, so the work stops there: a huge count on an empty
+// row costs nothing, and no count touches more than one row of cells.
+void TerminalScreen::insertCharacters(std::int64_t n) {
+    const std::int64_t k = std::min(columns - column, n);
+    if (k <= 0) return;
+    const Cell blank = eraseCell();
+    const bool isDefault = blank == Cell::blank();
+    LineInfo& line = lines[static_cast<std::size_t>(row)];
+    Row& target = cells[static_cast<std::size_t>(row)];
+    const std::int64_t limit = isDefault ? line.extent : columns;
+    const std::int64_t moved = std::min(limit, columns - k);
+    if (column < moved)
+        std::copy_backward(target.begin() + column, target.begin() + moved,
+                           target.begin() + moved + k);
+    const std::int64_t blankEnd = std::min(column + k, limit);
+    if (column < blankEnd) std::fill(target.begin() + column, target.begin() + blankEnd, blank);
+    if (column < line.extent) line.extent = std::min(line.extent + k, columns);
+    if (!isDefault) line.extent = std::max(line.extent, column + k);
+}
+
+void TerminalScreen::deleteCharacters(std::int64_t n) {
+    const std::int64_t k = std::min(columns - column, n);
+    if (k <= 0) return;
+    const Cell blank = eraseCell();
+    const bool isDefault = blank == Cell::blank();
+    LineInfo& line = lines[static_cast<std::size_t>(row)];
+    Row& target = cells[static_cast<std::size_t>(row)];
+    const std::int64_t limit = isDefault ? line.extent : columns;
+    if (column + k < limit)
+        std::copy(target.begin() + column + k, target.begin() + limit, target.begin() + column);
+    const std::int64_t blankFrom = std::max(column, limit - k);
+    if (blankFrom < limit) std::fill(target.begin() + blankFrom, target.begin() + limit, blank);
+    if (isDefault)
+        line.extent = std::min(std::max(line.extent - k, column), line.extent);
+    else
+        line.extent = columns;
+}
+
+}  // namespace plumvane

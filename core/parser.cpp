@@ -1,0 +1,200 @@
+// The byte-level parser: one step function per Escape state, UTF-8 assembly, and the reading of
+// control-sequence parameters. It recognises sequences and hands each complete function to the
+// control functions or each character to put; it never writes cells itself and never answers.
+#include <algorithm>
+#include <array>
+
+#include "core/parameter_text.h"
+#include "core/terminal_screen.h"
+
+namespace plumvane {
+
+namespace {
+
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+constexpr bool isContinuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
+constexpr bool isPrintableASCII(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+// The second byte of a sequence is narrower than 80...BF for four lead bytes: that is where
+// over-long forms (E0, F0), UTF-16 surrogates (ED) and code points past U+10FFFF (F4) are refused.
+constexpr bool secondByteFits(std::uint8_t lead, std::uint8_t second) {
+    switch (lead) {
+        case 0xE0: return second >= 0xA0 && second <= 0xBF;
+        case 0xED: return second >= 0x80 && second <= 0x9F;
+        case 0xF0: return second >= 0x90 && second <= 0xBF;
+        case 0xF4: return second >= 0x80 && second <= 0x8F;
+        default: return isContinuation(second);
+    }
+}
+
+// The text of a complete sequence: the character itself, or one U+FFFD per maximal invalid
+// subpart. Every byte after the lead is a continuation byte, so once the second byte fits the
+// rest do too; when it does not, the lead and each continuation byte are subparts of their own.
+CellText decodeAssembled(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (bytes.size() >= 2 && secondByteFits(bytes[0], bytes[1])) return CellText(text);
+    // At most four replacement characters of three bytes: exactly a cell's capacity.
+    std::array<char, CellText::capacity> replaced{};
+    for (std::size_t i = 0; i < bytes.size() && i < 4; ++i)
+        std::copy(replacementCharacter.begin(), replacementCharacter.end(),
+                  replaced.begin() + 3 * i);
+    return CellText(std::string_view(replaced.data(), 3 * std::min<std::size_t>(bytes.size(), 4)));
+}
+
+std::int64_t sequenceLength(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+}  // namespace
+
+bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
+    bool changed = false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (escape == Escape::normal && utf8Length == 0) {
+            const std::size_t run = putPrintableRun(bytes.subspan(i));
+            changed |= run > 0;
+            i += run;
+            if (i == bytes.size()) break;
+        }
+        changed |= step(bytes[i++]);
+    }
+    return changed;
+}
+
+// Printable ASCII goes to put without decoding: one cell per byte, no allocation. The single
+// printable byte of stepNormal comes here too, so there is one printing path, whatever the runs.
+std::size_t TerminalScreen::putPrintableRun(std::span<const std::uint8_t> bytes) {
+    std::size_t n = 0;
+    while (n < bytes.size() && isPrintableASCII(bytes[n]))
+        put(CellText(static_cast<char>(bytes[n++])));
+    return n;
+}
+
+bool TerminalScreen::step(std::uint8_t byte) {
+    bool changed = false;
+    if (utf8Length != 0) {
+        if (isContinuation(byte)) return continueUtf8(byte);
+        // The pending sequence is cut short: one U+FFFD for it, then the byte is itself.
+        put(CellText(replacementCharacter));
+        utf8.clear();
+        utf8Length = 0;
+        changed = true;
+    }
+    switch (escape) {
+        case Escape::normal: return stepNormal(byte) || changed;
+        case Escape::escape: return stepEscape(byte) || changed;
+        case Escape::characterSet:
+            escape = Escape::normal;  // the designator is dropped: character sets are not switched
+            return changed;
+        case Escape::csi: return stepControlSequence(byte) || changed;
+        case Escape::string: return stepString(byte) || changed;
+        case Escape::stringEscape: return stepStringEscape(byte) || changed;
+    }
+    return changed;
+}
+
+bool TerminalScreen::continueUtf8(std::uint8_t byte) {
+    utf8.push_back(byte);
+    if (static_cast<std::int64_t>(utf8.size()) < utf8Length) return false;
+    put(decodeAssembled(utf8));
+    utf8.clear();
+    utf8Length = 0;
+    return true;
+}
+
+bool TerminalScreen::stepNormal(std::uint8_t byte) {
+    switch (byte) {
+        case 0x08: setCursor(row, column - 1); return true;            // BS
+        case 0x09: setCursor(row, 8 * (column / 8) + 8); return true;  // HT: fixed stops every 8
+        case 0x0A:
+        case 0x0B:
+        case 0x0C: lineFeed(false); return true;           // LF, VT, FF
+        case 0x0D: setCursor(row, 0); return true;         // CR
+        case 0x1B: escape = Escape::escape; return false;  // ESC
+        default: break;
+    }
+    if (isPrintableASCII(byte)) return putPrintableRun(std::span(&byte, 1)) > 0;
+    if (const std::int64_t length = sequenceLength(byte); length != 0) {
+        utf8.assign(1, byte);
+        utf8Length = length;
+        return false;
+    }
+    if (byte >= 0x80) {  // a stray continuation byte, C0, C1, F5...FF: never valid UTF-8
+        put(CellText(replacementCharacter));
+        return true;
+    }
+    return false;  // the other C0 controls and DEL, BEL included, do nothing
+}
+
+bool TerminalScreen::stepEscape(std::uint8_t byte) {
+    escape = Escape::normal;
+    switch (byte) {
+        case ']':
+        case '^':
+        case '_':
+        case 'P':  // OSC, PM, APC, DCS: skipped up to their end
+            escape = Escape::string;
+            return false;
+        case '[':
+            parameters.clear();
+            escape = Escape::csi;
+            return false;
+        case '(':
+        case ')':
+        case '*':
+        case '+':  // character-set designation
+            escape = Escape::characterSet;
+            return false;
+        default: return escapeFunction(byte);
+    }
+}
+
+bool TerminalScreen::stepControlSequence(std::uint8_t byte) {
+    if (byte >= 0x20 && byte <= 0x3F) {
+        if (parameters.size() < maxParameterBytes) parameters.push_back(byte);
+        return false;
+    }
+    if (byte >= 0x40 && byte <= 0x7E) {
+        escape = Escape::normal;
+        return dispatchControlSequence(byte);
+    }
+    // ESC starts a new sequence; any other control byte abandons this one and is not executed.
+    escape = byte == 0x1B ? Escape::escape : Escape::normal;
+    return false;
+}
+
+// Nothing times out: an unterminated string swallows output until BEL or ESC \ arrives.
+bool TerminalScreen::stepString(std::uint8_t byte) {
+    if (byte == 0x1B) escape = Escape::stringEscape;
+    if (byte == 0x07) escape = Escape::normal;
+    return false;
+}
+
+bool TerminalScreen::stepStringEscape(std::uint8_t byte) {
+    escape = byte == 0x5C ? Escape::normal : Escape::string;
+    return false;
+}
+
+TerminalScreen::Parameters TerminalScreen::parseParameters() const {
+    Parameters p;
+    std::string_view text(reinterpret_cast<const char*>(parameters.data()), parameters.size());
+    if (!text.empty() && text[0] == '?') {
+        p.isPrivate = true;
+        text.remove_prefix(1);
+    }
+    p.text = text;
+    PieceReader pieces(text);
+    p.pieceCount = pieces.remaining();
+    p.p0 = readInteger(*pieces.next()).value_or(0);
+    if (const auto second = pieces.next()) p.p1 = readInteger(*second).value_or(0);
+    // Counts stop at 65535: far beyond any screen, and it keeps every sum with a position small.
+    p.n = std::clamp<std::int64_t>(p.p0, 1, 65535);
+    return p;
+}
+
+}  // namespace plumvane
