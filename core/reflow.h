@@ -1,0 +1,70 @@
+// Reflow: the builder that cuts logical lines again at a new width during a resize, and carries
+// the cursor, the saved cursor and the view's top row through the rewrap. Driven by resize.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/archived_row.h"
+#include "core/cell.h"
+
+namespace plumvane {
+
+// A logical line is a run of rows in which every row but the last is wrapped. Positions inside
+// it are kept as offsets (cells from the line's start), which survive any change of width: offset
+// o of a line whose first new row is lineStart lands on row lineStart + o / columns, column
+// o % columns.
+//
+//   old width 6:  | h e l l o , |  wrapped       new width 4:  | h e l l |  wrapped
+//                 | w o r l d   |                              | o , w o |  wrapped
+//                                                              | r l d   |
+//   the cursor after "world" is offset 11 in both layouts.
+struct Reflow {
+    // The old cursor, when it is on the row being appended.
+    struct RowCursor {
+        std::int64_t column = 0;
+        bool wrapPending = false;
+    };
+
+    explicit Reflow(std::int64_t columns);
+
+    std::int64_t columns;
+    ArchivedRows rows;                         // rows emitted so far
+    std::optional<Cursor> cursor;              // row indexes into `rows`
+    std::optional<Position> savedCursor;       // likewise
+    std::optional<std::int64_t> anchoredRow;   // where the old top row's first cell landed
+    std::string asciiChunk;                    // the row being built while it is plain ASCII
+    std::vector<Cell> chunk;                   // the row being built once it holds cells
+    std::int64_t lineStart = 0;                // index in `rows` of the current line's first row
+    std::int64_t lineLength = 0;               // cells appended to the current line so far
+    std::optional<std::int64_t> cursorOffset;  // the cursor as an offset into the current line
+    bool cursorCanWrap = false;                // the current line's content reaches the cursor
+    std::optional<std::int64_t> savedCursorOffset;
+
+    void emitRow(bool wrapped);
+    void appendASCII(const ArchivedRow& row, bool anchor);
+    void appendCells(std::span<const Cell> cells,
+                     std::int64_t extent,
+                     bool wrapped,
+                     std::optional<RowCursor> rowCursor,
+                     std::optional<std::int64_t> savedColumn,
+                     bool anchor);
+    void finishLine();
+
+    // A row that starts a line, ends it and fits needs no rewrap: rewrapping it would give the
+    // same row, so it is carried with only its width changed, without decoding.
+    bool fitsWhole(const ArchivedRow& row) const;
+    void appendWhole(ArchivedRow&& row, bool anchor);
+
+private:
+    std::int64_t buildingCount() const {
+        return static_cast<std::int64_t>(asciiChunk.size() + chunk.size());
+    }
+    bool buildingFull() const { return buildingCount() == columns; }
+    void markAnchor(bool anchor);
+};
+
+}  // namespace plumvane
