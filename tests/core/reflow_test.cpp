@@ -1,0 +1,193 @@
+// The Reflow builder on its own: old rows in, rows of the new width out, with the cursor, the
+// saved cursor and the anchor carried through the rewrap.
+#include "core/reflow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace plumvane {
+namespace {
+
+// One old row fed to the builder, as text (one ASCII character per cell).
+struct OldRow {
+    std::string_view text;
+    int width;
+    int extent;
+    bool wrapped = false;
+    std::optional<Reflow::RowCursor> cursor = {};
+    std::optional<std::int64_t> savedColumn = {};
+    bool anchor = false;
+    bool archivedAscii = false;  // fed through appendASCII instead of appendCells
+};
+
+struct NewRow {
+    std::string_view text;  // trailing spaces trimmed, as archived
+    std::int64_t extent;
+    bool wrapped = false;
+};
+
+struct BuilderCase {
+    std::string_view name;
+    int columns;
+    std::vector<OldRow> input;
+    std::vector<NewRow> rows;
+    std::optional<Cursor> cursor = {};
+    std::optional<Position> savedCursor = {};
+    std::optional<std::int64_t> anchoredRow = {};
+};
+
+std::vector<Cell> cellsOf(std::string_view text, int width) {
+    std::vector<Cell> cells(static_cast<std::size_t>(width));
+    for (std::size_t i = 0; i < text.size(); ++i) cells[i].text = CellText(text[i]);
+    return cells;
+}
+
+std::string textOf(const ArchivedRow& row) {
+    std::string out;
+    for (const Cell& cell : row.restoredCells()) out += cell.text.view();
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+const BuilderCase kCases[] = {
+    {"ten_letters_cut_at_four",
+     4,
+     {{"abcdefghij", 10, 10}},
+     {{"abcd", 4, true}, {"efgh", 4, true}, {"ij", 2, false}}},
+    {"wrapped_row_joins_its_continuation",
+     12,
+     {{"abcdefghij", 10, 10, true}, {"kl", 10, 2}},
+     {{"abcdefghijkl", 12, false}}},
+    {"pending_wrap_survives_narrowing",
+     5,
+     {{"0123456789", 10, 10, false, Reflow::RowCursor{9, true}}},
+     {{"01234", 5, true}, {"56789", 5, false}},
+     Cursor{1, 4, true}},
+    {"pending_wrap_ends_when_the_line_fits",
+     20,
+     {{"0123456789", 10, 10, false, Reflow::RowCursor{9, true}}},
+     {{"0123456789", 10, false}},
+     Cursor{0, 10, false}},
+    {"cursor_in_blank_space_extends_the_line",
+     12,
+     {{"", 10, 0, false, Reflow::RowCursor{3, false}}},
+     {{"", 3, false}},
+     Cursor{0, 3, false}},
+    {"cursor_right_after_text_that_fills_the_row",
+     4,
+     {{"abcd", 10, 4, false, Reflow::RowCursor{4, false}}},
+     {{"abcd", 4, false}},
+     Cursor{0, 3, true}},
+    {"cursor_beyond_text_on_a_boundary_gets_a_new_row",
+     4,
+     {{"ab", 10, 2, false, Reflow::RowCursor{4, false}}},
+     {{"ab", 4, true}, {"", 0, false}},
+     Cursor{1, 0, false}},
+    {"cursor_on_a_wrapped_row_inside_its_line",
+     4,
+     {{"abcdefghij", 10, 10, true, Reflow::RowCursor{6, false}}, {"kl", 10, 2}},
+     {{"abcd", 4, true}, {"efgh", 4, true}, {"ijkl", 4, false}},
+     Cursor{1, 2, false}},
+    {"empty_row_stays_an_empty_row", 4, {{"", 10, 0}}, {{"", 0, false}}},
+    {"saved_cursor_past_the_line_is_pulled_back",
+     20,
+     {{"", 40, 0, false, {}, 30}},
+     {{"", 0, false}},
+     {},
+     Position{0, 19}},
+    {"saved_cursor_follows_its_cell",
+     4,
+     {{"abcdefgh", 10, 8, false, {}, 5}},
+     {{"abcd", 4, true}, {"efgh", 4, false}},
+     {},
+     Position{1, 1}},
+    {"anchor_lands_on_the_row_of_its_first_cell",
+     4,
+     {{"abcdef", 6, 6, true}, {"ghij", 6, 4, false, {}, {}, true}},
+     {{"abcd", 4, true}, {"efgh", 4, true}, {"ij", 2, false}},
+     {},
+     {},
+     1},
+    {"ascii_rows_keep_their_trailing_spaces_when_wrapped",
+     3,
+     {{"ab", 4, 2, true, {}, {}, false, true}, {"c", 4, 1, false, {}, {}, false, true}},
+     {{"ab", 3, true}, {" c", 2, false}}},
+    {"ascii_row_after_cells_joins_as_cells",
+     8,
+     {{"abc", 3, 3, true}, {"defg", 4, 4, false, {}, {}, false, true}},
+     {{"abcdefg", 7, false}}},
+    {"cells_after_ascii_move_the_bytes_over",
+     8,
+     {{"abc", 3, 3, true, {}, {}, false, true}, {"defg", 4, 4}},
+     {{"abcdefg", 7, false}}},
+};
+
+class Builder : public testing::TestWithParam<BuilderCase> {};
+
+TEST_P(Builder, Rows) {
+    const BuilderCase& c = GetParam();
+    Reflow reflow(c.columns);
+    for (const OldRow& old : c.input) {
+        const std::vector<Cell> cells = cellsOf(old.text, old.width);
+        if (old.archivedAscii) {
+            const ArchivedRow row(old.text, old.width, {old.extent, old.wrapped});
+            ASSERT_TRUE(row.isPlainASCII());
+            reflow.appendASCII(row, old.anchor);
+        } else {
+            reflow.appendCells(cells, old.extent, old.wrapped, old.cursor, old.savedColumn,
+                               old.anchor);
+        }
+    }
+    if (reflow.lineLength > 0) reflow.finishLine();
+
+    ASSERT_EQ(reflow.rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const ArchivedRow& row = reflow.rows[i];
+        EXPECT_EQ(textOf(row), c.rows[i].text);
+        EXPECT_EQ(row.info(), (LineInfo{c.rows[i].extent, c.rows[i].wrapped}));
+        EXPECT_EQ(row.width(), c.columns);
+    }
+    EXPECT_EQ(reflow.cursor, c.cursor);
+    EXPECT_EQ(reflow.savedCursor, c.savedCursor);
+    EXPECT_EQ(reflow.anchoredRow, c.anchoredRow);
+    EXPECT_TRUE(reflow.asciiChunk.empty());
+    EXPECT_TRUE(reflow.chunk.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reflow, Builder, testing::ValuesIn(kCases), [](const auto& info) {
+    return std::string(info.param.name);
+});
+
+TEST(Reflow, PlainAsciiInputStaysPlainAscii) {
+    // Bytes in, bytes out: a line made only of archived ASCII rows is never turned into cells.
+    Reflow reflow(3);
+    reflow.appendASCII(ArchivedRow(std::string_view("abcd"), 4, {4, true}), false);
+    reflow.appendASCII(ArchivedRow(std::string_view("ef"), 4, {2, false}), false);
+    ASSERT_EQ(reflow.rows.size(), 2u);
+    for (const ArchivedRow& row : reflow.rows) EXPECT_TRUE(row.isPlainASCII());
+    EXPECT_EQ(textOf(reflow.rows[0]), "abc");
+    EXPECT_EQ(textOf(reflow.rows[1]), "def");
+}
+
+TEST(Reflow, WholeRowsKeepTheirColoursAndMarkTheAnchor) {
+    std::vector<Cell> cells = cellsOf("ab", 10);
+    cells[1].foreground = Color::indexed(3);
+    Reflow reflow(4);
+    const ArchivedRow row(cells, 10, {2, false});
+    ASSERT_TRUE(reflow.fitsWhole(row));
+    reflow.appendWhole(ArchivedRow(row), true);
+    EXPECT_EQ(reflow.anchoredRow, 0);
+    EXPECT_EQ(reflow.lineStart, 1);
+    ASSERT_EQ(reflow.rows.size(), 1u);
+    EXPECT_EQ(reflow.rows[0].width(), 4);
+    std::vector<Cell> expected(cells.begin(), cells.begin() + 4);
+    EXPECT_EQ(reflow.rows[0].restoredCells(), expected);
+    EXPECT_FALSE(reflow.fitsWhole(ArchivedRow(cells, 10, {5, false})));
+    EXPECT_FALSE(reflow.fitsWhole(ArchivedRow(cells, 10, {2, true})));
+}
+
+}  // namespace
+}  // namespace plumvane
