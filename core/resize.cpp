@@ -116,6 +116,10 @@ void TerminalScreen::fitAlternateScreen(std::int64_t newColumns, std::int64_t ne
     row = std::clamp<std::int64_t>(row - drop, 0, newRows - 1);
     column = std::clamp<std::int64_t>(column, 0, newColumns - 1);
     wrapPending = false;
+    // Restoring clamps anyway; keeping the saved cursor inside the grid keeps it a valid position.
+    if (savedCursor)
+        savedCursor = Position{std::clamp<std::int64_t>(savedCursor->row, 0, newRows - 1),
+                               std::clamp<std::int64_t>(savedCursor->column, 0, newColumns - 1)};
 }
 
 TerminalScreen::Grid TerminalScreen::changeHeight(Grid grid, std::int64_t newRows) {

@@ -156,6 +156,9 @@ public:
 
     // ---- Snapshot and selection queries (absolute rows: history, then grid) ----
     std::vector<Row> visibleRows(std::int64_t scrollOffset) const;
+    // The same rows written into `rows`, reusing its storage: drawing every frame allocates
+    // nothing once the rows have their size.
+    void visibleRowsInto(std::int64_t scrollOffset, std::vector<Row>& rows) const;
     std::int64_t rowWidth(std::int64_t row) const;
     std::pair<Position, Position> wordRange(std::int64_t row, std::int64_t column) const;
     std::string text(Position from, Position to) const;
