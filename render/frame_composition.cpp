@@ -19,7 +19,7 @@ FrameRows frameRows(const TerminalScreen& screen, std::int64_t scrollOffset, Fra
     if (k < 1) {
         rows.rows = screen.cells;  // the grid itself: nothing is copied at the bottom
     } else {
-        frame.historyRows = screen.visibleRows(k);
+        screen.visibleRowsInto(k, frame.historyRows);  // reuses the rows of the last frame
         rows.rows = frame.historyRows;
     }
     if (screen.cursorVisible) rows.cursor = Position{screen.row + k, screen.column};

@@ -215,12 +215,17 @@ TEST(FrameCompositionCost, AFrameOfKnownTextAllocatesNothing) {
         writeCells(screen, r, 0, "The quick brown fox jumps over the lazy dog 0123456789 {}[]!?",
                    Color::indexed(static_cast<std::uint8_t>(r)), Color::rgb(0x102030));
     screen.cells[5][7].text = CellText(std::string_view("\xE2\x94\x80"));
+    for (int i = 0; i < 30; ++i)
+        screen.scrollback.push_back(archived("history row with some text", Color::indexed(3), 80));
     Frame frame;
-    const Selection selection{{2, 5}, {7, 30}};
-    ASSERT_TRUE(composeFrame(screen, 0, selection, {}, atlas, 1 << 20, frame));
-    const long before = allocations.load();
-    ASSERT_TRUE(composeFrame(screen, 0, selection, {}, atlas, 1 << 20, frame));
-    EXPECT_EQ(allocations.load() - before, 0);
+    const Selection selection{{2, 5}, {37, 30}};
+    // At the bottom and scrolled back into the history: the second frame reuses everything.
+    for (std::int64_t offset : {0, 10}) {
+        ASSERT_TRUE(composeFrame(screen, offset, selection, {}, atlas, 1 << 20, frame));
+        const long before = allocations.load();
+        ASSERT_TRUE(composeFrame(screen, offset, selection, {}, atlas, 1 << 20, frame));
+        EXPECT_EQ(allocations.load() - before, 0) << "scrolled back " << offset;
+    }
 }
 
 }  // namespace
