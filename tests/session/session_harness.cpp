@@ -102,6 +102,7 @@ Started startSession(const std::string& shell, std::int64_t columns, std::int64_
         r.largestChunk = std::max(r.largestChunk, bytes.size());
         const std::size_t room = Recorder::textLimit - std::min(Recorder::textLimit, r.text.size());
         r.text.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
+        if (r.watch) r.watch(bytes);
     };
     auto exit = [recorder] { ++recorder->exits; };
     auto created = ShellSession::create(shell, columns, rows, output, exit);

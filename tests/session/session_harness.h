@@ -61,6 +61,7 @@ struct Recorder {
     std::string text;  // the first textLimit bytes of output
     int exits = 0;
     bool outputAfterExit = false;
+    std::function<void(std::span<const std::uint8_t>)> watch;  // also shown every chunk
     static constexpr std::size_t textLimit = 1 << 20;
 };
 
