@@ -44,6 +44,29 @@ std::int64_t wholeCells(double travel, double cell, double& left) {
 
 }  // namespace
 
+WheelNotches wheelNotches(ScrollAmount remainder, double dx, double dy) {
+    WheelNotches notches;
+    const std::optional<std::int64_t> direction = wheelMouseCode(dx, dy);
+    if (!direction) {
+        notches.remainder = remainder;
+        return notches;
+    }
+    // Only the dominant axis moves; what the other one had gathered is dropped.
+    double left = 0;
+    std::int64_t n = 0;
+    if (*direction == wheelUp || *direction == wheelDown) {
+        n = wholeCells(remainder.height + dy, wheelNotch, left);
+        notches.remainder.height = left;
+        if (n != 0) notches.code = n > 0 ? wheelUp : wheelDown;
+    } else {
+        n = wholeCells(remainder.width + dx, wheelNotch, left);
+        notches.remainder.width = left;
+        if (n != 0) notches.code = n > 0 ? wheelLeft : wheelRight;
+    }
+    notches.count = n < 0 ? -n : n;
+    return notches;
+}
+
 TrackpadSteps trackpadSteps(
     ScrollAmount remainder, double dx, double dy, ScrollAmount cellSize, bool began, bool ended) {
     if (began) remainder = {};

@@ -28,6 +28,20 @@ struct ScrollAmount {
     bool operator==(const ScrollAmount&) const = default;
 };
 
+// Qt measures wheels in eighths of a degree: one notch of an ordinary wheel is 120 units.
+inline constexpr double wheelNotch = 120;
+
+// The wheel steps of a notched (not precise) wheel event: `count` reports of `code` for the
+// dominant axis. A classic wheel sends one notch per event; fine-resolution wheels send
+// fractions of a notch, which add up in `remainder` (angle units) until a whole notch is reached.
+struct WheelNotches {
+    std::optional<std::int64_t> code;
+    std::int64_t count = 0;
+    ScrollAmount remainder;
+};
+
+WheelNotches wheelNotches(ScrollAmount remainder, double dx, double dy);
+
 // Whole cells of trackpad travel: `vertical` steps of wheelUp (positive) or wheelDown
 // (negative), then `horizontal` steps of wheelLeft or wheelRight; the part of a cell not yet
 // travelled carries over to the next event of the gesture.

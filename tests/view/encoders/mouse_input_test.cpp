@@ -34,6 +34,31 @@ TEST(MouseInput, WheelMouseCodes) {
         EXPECT_EQ(wheelMouseCode(c.dx, c.dy), c.code) << c.dx << "," << c.dy;
 }
 
+TEST(MouseInput, WheelNotchesAddUpFineResolutionWheels) {
+    // A classic wheel: one report per notch, none for an empty event.
+    WheelNotches one = wheelNotches({}, 0, -120);
+    EXPECT_EQ(one.code, wheelDown);
+    EXPECT_EQ(one.count, 1);
+    EXPECT_EQ(wheelNotches({}, 0, 0).count, 0);
+    EXPECT_EQ(wheelNotches({}, 240, 0).count, 2);
+    // A fine wheel in eighths of a notch: the eighth event completes it.
+    ScrollAmount remainder;
+    int reports = 0;
+    for (int i = 0; i < 8; ++i) {
+        WheelNotches n = wheelNotches(remainder, 0, 15);
+        remainder = n.remainder;
+        if (n.count) {
+            EXPECT_EQ(n.code, wheelUp);
+            reports += static_cast<int>(n.count);
+        }
+    }
+    EXPECT_EQ(reports, 1);
+    // A change of axis drops what the other axis had gathered.
+    WheelNotches turned = wheelNotches({0, 100}, 60, 0);
+    EXPECT_EQ(turned.count, 0);
+    EXPECT_EQ(turned.remainder, (ScrollAmount{60, 0}));
+}
+
 constexpr ScrollAmount cell{10, 20};
 
 TEST(MouseInput, TrackpadGestureOfFractionalCells) {
