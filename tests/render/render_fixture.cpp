@@ -15,7 +15,9 @@ void ensureGuiApplication() {
     static int argc = 1;
     static char name[] = "render_test";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
+    // Never destroyed: at static destruction Qt's thread storage is already gone and tearing
+    // down the global share context would crash after every test has passed.
+    new QGuiApplication(argc, argv);
 }
 
 QFont testFont(double points) {
