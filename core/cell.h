@@ -21,7 +21,9 @@ public:
 
     constexpr Color() : bits_(pack(Kind::defaultForeground, 0)) {}
     static constexpr Color indexed(std::uint8_t index) { return Color(pack(Kind::indexed, index)); }
-    static constexpr Color rgb(std::uint32_t value) { return Color(pack(Kind::rgb, value & 0xFFFFFF)); }
+    static constexpr Color rgb(std::uint32_t value) {
+        return Color(pack(Kind::rgb, value & 0xFFFFFF));
+    }
     static constexpr Color defaultForeground() { return Color(pack(Kind::defaultForeground, 0)); }
     static constexpr Color defaultBackground() { return Color(pack(Kind::defaultBackground, 0)); }
 
