@@ -56,8 +56,9 @@ TEST(PosixError, UnknownCodesBecomeEIO) {
 }
 
 TEST(ShellSession, ConstructionFailureCarriesErrno) {
-    // With no descriptor left, the pseudo-terminal cannot be opened.
-    testing::ensureApplication();  // it needs descriptors of its own first
+    // With no descriptor left, the pseudo-terminal cannot be opened. Only the creation runs in
+    // that state: the application and the sanitizers' runtime need descriptors of their own.
+    testing::ensureApplication();
     const int lowestFree = dup(0);
     ASSERT_GE(lowestFree, 0);
     close(lowestFree);
@@ -65,11 +66,15 @@ TEST(ShellSession, ConstructionFailureCarriesErrno) {
     getrlimit(RLIMIT_NOFILE, &old);
     rlimit tight = old;
     tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    bool called = false;
+    ShellSession::OutputCallback output = [&](std::span<const std::uint8_t>) { called = true; };
+    ShellSession::ExitCallback exit = [&] { called = true; };
     setrlimit(RLIMIT_NOFILE, &tight);
-    auto started = startSession("/bin/sh");
+    auto created = ShellSession::create("/bin/sh", 80, 24, output, exit);
     setrlimit(RLIMIT_NOFILE, &old);
-    EXPECT_EQ(started.session, nullptr);
-    EXPECT_EQ(started.error.code, EMFILE);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, EMFILE);
+    EXPECT_FALSE(called);
 }
 
 struct TitleCase {
