@@ -6,8 +6,6 @@
 
 namespace plumvane {
 
-namespace {
-
 bool isWellFormedUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -34,6 +32,8 @@ bool isWellFormedUtf8(std::string_view text) {
     }
     return true;
 }
+
+namespace {
 
 // Collects the first failure; later checks are skipped once one failed.
 class Checker {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/terminal_screen.h"
 
@@ -32,6 +33,9 @@ namespace plumvane {
 //    and the grid's last row may be wrapped into the resize tail;
 //  - what the archived rows hold: they are history, not a function of the grid;
 //  - the alternate screen's own extents against its content beyond the blank-cell rule.
+// Well-formed UTF-8 as the screen stores it: no overlong forms, surrogates or values past U+10FFFF.
+bool isWellFormedUtf8(std::string_view text);
+
 std::optional<std::string> checkInvariants(const TerminalScreen& screen,
                                            std::int64_t previousEpoch = 0);
 
