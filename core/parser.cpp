@@ -159,12 +159,17 @@ bool TerminalScreen::stepControlSequence(std::uint8_t byte) {
         if (parameters.size() < maxParameterBytes) parameters.push_back(byte);
         return false;
     }
+    // Leaving the sequence, the collected bytes are dropped (their storage is kept), so that the
+    // state after a sequence is the same however it ended.
     if (byte >= 0x40 && byte <= 0x7E) {
         escape = Escape::normal;
-        return dispatchControlSequence(byte);
+        const bool changed = dispatchControlSequence(byte);
+        parameters.clear();
+        return changed;
     }
     // ESC starts a new sequence; any other control byte abandons this one and is not executed.
     escape = byte == 0x1B ? Escape::escape : Escape::normal;
+    parameters.clear();
     return false;
 }
 

@@ -20,6 +20,12 @@ std::string bytesOf(std::string_view escaped) {
     return std::move(*bytes);
 }
 
+Position cursorOf(const TerminalScreen& screen) { return {screen.row, screen.column}; }
+
+void PrintTo(const Position& position, std::ostream* out) {
+    *out << "(" << position.row << ", " << position.column << ")";
+}
+
 bool feedEscaped(TerminalScreen& screen, std::string_view escaped) {
     return screen.feed(bytesOf(escaped));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ std::vector<std::string> rowTexts(const TerminalScreen& screen);
 // The bytes an escaped text stands for (the notation of plumvane-dump --text); throws
 // std::invalid_argument for a malformed escape, which fails the test that wrote it.
 std::string bytesOf(std::string_view escaped);
+
+// The cursor as a position, so tests compare it in one expectation.
+Position cursorOf(const TerminalScreen& screen);
+void PrintTo(const Position& position, std::ostream* out);
 
 // Feeds an escaped text in one feed call and returns what feed reported.
 bool feedEscaped(TerminalScreen& screen, std::string_view escaped);
