@@ -31,21 +31,23 @@ void Reflow::appendASCII(const ArchivedRow& row, bool anchor) {
     markAnchor(anchor);
     const LineInfo info = row.info();
     const std::int64_t count = info.wrapped ? row.width() : info.extent;
-    const std::span<const std::uint8_t> text = row.text();
+    const std::string_view text(reinterpret_cast<const char*>(row.text().data()),
+                                row.text().size());
     const auto textSize = static_cast<std::int64_t>(text.size());
     for (std::int64_t done = 0; done < count;) {
         if (buildingFull()) emitRow(true);
         const std::int64_t piece = std::min(count - done, columns - buildingCount());
         // Cells past the end of the text are the trimmed trailing spaces.
         const std::int64_t fromText = std::clamp<std::int64_t>(textSize - done, 0, piece);
-        const auto* bytes = reinterpret_cast<const char*>(text.data()) + done;
+        const std::string_view bytes = text.substr(
+            static_cast<std::size_t>(std::min(done, textSize)), static_cast<std::size_t>(fromText));
         if (!chunk.empty()) {
             for (std::int64_t i = 0; i < fromText; ++i)
                 chunk.push_back(Cell{CellText(bytes[i]), Color::defaultForeground(),
                                      Color::defaultBackground()});
             chunk.resize(chunk.size() + static_cast<std::size_t>(piece - fromText), Cell::blank());
         } else {
-            asciiChunk.append(bytes, static_cast<std::size_t>(fromText));
+            asciiChunk.append(bytes);
             asciiChunk.append(static_cast<std::size_t>(piece - fromText), ' ');
         }
         done += piece;
