@@ -31,6 +31,7 @@ struct DumpSettings {
 struct DumpContext {
     const DumpSettings& settings;
     TerminalScreen& screen;
+    int exitStatus = 0;  // the driver's status after the dump; an operation may set it
 };
 
 // An operation returns an error message when it cannot do its work (a file that cannot be read).

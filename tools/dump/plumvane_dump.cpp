@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "tools/dump/dump_options.h"
+#include "tools/dump/png_option.h"
+#include "tools/dump/shell_option.h"
 
 namespace plumvane {
 
@@ -25,6 +27,27 @@ const DumpOption options[] = {
      "feed STRING after unescaping \\e \\a \\b \\t \\n \\v \\f \\r \\\\ \\xHH \\u{HEX} "
      "(one feed call)",
      textOption},
+    {"--png", "FILE",
+     "after the operations, draw the screen with the real renderer and write an 8-bit RGB PNG "
+     "(columns x cell width by rows x cell height device pixels; font and size from the "
+     "settings and environment; needs a display or xvfb-run -a)",
+     pngOption},
+    {"--png-size", "WxH", "--png: the drawing size in logical pixels (the margin shows beyond)",
+     pngSizeOption},
+    {"--scale", "S", "--png: backing scale factor, default 1", scaleOption},
+    {"--scroll", "N", "--png: rows scrolled back into the history, default 0", scrollOption},
+    {"--select", "R1,C1-R2,C2", "--png: a selection in absolute rows, drawn white on light grey",
+     selectOption},
+    {"--shell", "PATH",
+     "run PATH as the login shell at the screen size, output fed to the screen, until it exits",
+     shellOption},
+    {"--send", "STRING", "bytes for the shell (unescaped as --text), one send() each, in order",
+     sendOption},
+    {"--send-file", "FILE", "the bytes of FILE for the shell, one send(), in order with --send",
+     sendFileOption},
+    {"--timeout", "SECONDS",
+     "give up on the shell after SECONDS (default 10): hang up, dump, exit status 3",
+     timeoutOption},
 };
 
 const DumpFormat formats[] = {
@@ -93,11 +116,12 @@ int run(int argc, char** argv) {
     DumpContext context{plan.settings, screen};
     for (const DumpOperation& operation : plan.operations)
         if (auto error = operation(context)) return usageError(*error);
+    if (auto error = writeRequestedPng(context)) return usageError(*error);
     for (const DumpFormat& format : formats) {
         if (format.name == plan.settings.format) {
             const std::string dump = format.print(context);
             std::fwrite(dump.data(), 1, dump.size(), stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            return std::fflush(stdout) == 0 ? context.exitStatus : 1;
         }
     }
     return usageError("no format " + plan.settings.format);
