@@ -42,7 +42,8 @@ std::vector<std::string> reportValues(const std::string& text, const std::string
     std::vector<std::string> out;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind(key + "=", 0) == 0) out.push_back(line.substr(key.size() + 1));
     }
     return out;
@@ -117,7 +118,8 @@ TEST(ShellSession, ChildSeesLoginArgumentZeroTerminalEnvironmentAndNothingOfOthe
     auto probe = startSession(dir.file("fish"));
     ASSERT_NE(probe.session, nullptr);
     EXPECT_EQ(probe.session->title(), "fish");
-    ASSERT_TRUE(runUntil([&] { return probe.recorder->text.find("end\n") != std::string::npos; }));
+    ASSERT_TRUE(
+        runUntil([&] { return probe.recorder->text.find("end\r\n") != std::string::npos; }));
     const std::string& report = probe.recorder->text;
     EXPECT_EQ(reportValues(report, "argv0"), std::vector<std::string>{"-fish"});
     EXPECT_EQ(reportValues(report, "fd"), (std::vector<std::string>{"0", "1", "2"}));

@@ -94,7 +94,7 @@ std::vector<std::string> values(const Report& report, const std::string& key) {
 // Reads the probe's report from the controller side, lets the probe exit, reaps it.
 Report collectReport(int pid, int master) {
     std::string text;
-    while (text.find("end\n") == std::string::npos) {
+    while (text.find("end\r\n") == std::string::npos) {
         pollfd watch{master, POLLIN, 0};
         if (poll(&watch, 1, 10000) <= 0) break;
         char buffer[4096];
@@ -110,7 +110,8 @@ Report collectReport(int pid, int master) {
     Report report;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto equals = line.find('=');
         if (equals != std::string::npos)
             report.emplace(line.substr(0, equals), line.substr(equals + 1));
