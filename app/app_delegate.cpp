@@ -72,9 +72,12 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::closeAllWindows() {
     shells.clear();
+    // Collected first: deleting one window deletes the top-level helpers it owns as well.
+    std::vector<QPointer<TerminalWindow>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<TerminalWindow*>(widget)) delete window;
+        if (auto* window = qobject_cast<TerminalWindow*>(widget)) windows.emplace_back(window);
     }
+    for (const QPointer<TerminalWindow>& window : windows) delete window.data();
 }
 
 TerminalScrollView* AppDelegate::openTerminal(TerminalWindow* tabHost) {
