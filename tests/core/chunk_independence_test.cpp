@@ -1,0 +1,207 @@
+// A stream must leave the same screen however the pseudo-terminal cuts it into chunks: whole,
+// byte by byte, or at seeded random points (inside UTF-8 characters, control sequences and
+// strings). One property over a varied corpus.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/invariants.h"
+#include "tests/support/screen_helpers.h"
+#include "tools/dumplib/screen_dump.h"
+
+namespace plumvane {
+namespace {
+
+// Pieces a generated stream is made of: text, controls, every kind of sequence the parser
+// knows, malformed ones, and strings.
+const std::string_view vocabulary[] = {
+    "hello",
+    "world ",
+    "a",
+    "0123456789",
+    "\\r\\n",
+    "\\n",
+    "\\r",
+    "\\t",
+    "\\b",
+    "\\a",
+    "\\x0b",
+    "\\x0c",
+    "\\u{e9}",
+    "\\u{20ac}",
+    "\\u{1f600}",
+    "e\\u{301}",
+    "\\u{4e2d}\\u{6587}",
+    "\\xe2\\x82",
+    "\\x80",
+    "\\xff",
+    "\\xc0\\xaf",
+    "\\xed\\xa0\\x80",
+    "\\xf4\\x90\\x80\\x80",
+    "\\e[A",
+    "\\e[2B",
+    "\\e[3C",
+    "\\e[D",
+    "\\e[H",
+    "\\e[5;10H",
+    "\\e[999;999H",
+    "\\e[J",
+    "\\e[1J",
+    "\\e[2J",
+    "\\e[3J",
+    "\\e[K",
+    "\\e[1K",
+    "\\e[2K",
+    "\\e[3@",
+    "\\e[2P",
+    "\\e[4X",
+    "\\e[L",
+    "\\e[2M",
+    "\\e[S",
+    "\\e[2T",
+    "\\e[2;5r",
+    "\\e[r",
+    "\\e[3d",
+    "\\e[7G",
+    "\\e[s",
+    "\\e[u",
+    "\\e7",
+    "\\e8",
+    "\\eD",
+    "\\eE",
+    "\\eM",
+    "\\e[31m",
+    "\\e[1;44m",
+    "\\e[0m",
+    "\\e[7m",
+    "\\e[38;5;196m",
+    "\\e[48;2;10;20;30m",
+    "\\e[38:2::1:2:3m",
+    "\\e[m",
+    "\\e[?25l",
+    "\\e[?25h",
+    "\\e[?1049h",
+    "\\e[?1049l",
+    "\\e[?47h",
+    "\\e[?1000h",
+    "\\e[?1006h",
+    "\\e[?2004h",
+    "\\e[?1h",
+    "\\e]0;window title\\a",
+    "\\e]8;;http://x\\e\\\\link\\e]8;;\\e\\\\",
+    "\\ePqpayload\\e\\\\",
+    "\\e(B",
+    "\\e)0",
+    "\\e[1\\r2A",
+    "\\e[12\\x18",
+    "\\e\\e[A",
+    "\\e[>1u",
+    "\\e["
+    "11111111111111111111111111111111111111111111111111111111111111111111111111111111"
+    "11111111111111111111111111111111111111111111111111111111111111C",
+    "\\eZ",
+    "\\e[6n",
+    "\\e[c",
+};
+
+std::string generatedStream(std::uint32_t seed, int pieces) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(vocabulary) - 1);
+    std::string stream;
+    for (int i = 0; i < pieces; ++i) stream += bytesOf(vocabulary[pick(random)]);
+    // A reset now and then would hide what came before; one near the end is enough.
+    return stream + bytesOf("\\ecafter reset\\r\\n\\e[?1049h\\e[41mend");
+}
+
+// Streams written out by hand: programs' typical output.
+const std::string_view handWritten[] = {
+    // A coloured directory listing with a prompt.
+    "\\e[0m\\e[01;34mbin\\e[0m  \\e[01;32mrun.sh\\e[0m  notes.txt\\r\\n\\e]0;user@host: ~\\a"
+    "\\e[01;32muser@host\\e[00m:\\e[01;34m~\\e[00m$ ",
+    // A full-screen editor: alternate screen, region, redraw, leave.
+    "\\e[?1049h\\e[22;0;0t\\e[1;24r\\e[?12h\\e[?12l\\e[27m\\e[23m\\e[29m\\e[m\\e[H\\e[2J"
+    "\\e[?25l\\e[24;1H\"file\" 3L, 40B\\e[1;1Hline one\\r\\nline two\\r\\n\\e[94m~\\e[m\\e[2;5H"
+    "\\e[?25h\\e[?25l\\e[2;1H\\e[Kchanged\\e[?25h\\e[?1049l\\e[23;0;0t",
+    // Long lines that wrap and scroll into the history.
+    "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
+    "The quick brown fox jumps over the lazy dog.\\r\\n\\u{4e2d}\\u{6587}\\u{1f600}\\u{e9}\\r\\n",
+};
+
+std::vector<std::string> corpus() {
+    std::vector<std::string> streams;
+    for (std::string_view s : handWritten) streams.push_back(bytesOf(s));
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) streams.push_back(generatedStream(seed, 400));
+    return streams;
+}
+
+struct Fed {
+    TerminalScreen screen;
+    bool changed = false;
+};
+
+Fed feedInCuts(std::int64_t columns,
+               std::int64_t rows,
+               std::string_view stream,
+               const std::vector<std::size_t>& cuts) {
+    Fed fed{screenOfSize(columns, rows)};
+    std::size_t at = 0;
+    for (std::size_t cut : cuts) {
+        fed.changed |= fed.screen.feed(stream.substr(at, cut - at));
+        at = cut;
+    }
+    fed.changed |= fed.screen.feed(stream.substr(at));
+    return fed;
+}
+
+std::vector<std::size_t> randomCuts(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> step(1, 9);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = step(random); at < size; at += step(random)) cuts.push_back(at);
+    return cuts;
+}
+
+std::vector<std::size_t> everyByte(std::size_t size) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 1; at < size; ++at) cuts.push_back(at);
+    return cuts;
+}
+
+TEST(ChunkIndependence, SameScreenHoweverTheStreamIsCut) {
+    const std::pair<std::int64_t, std::int64_t> sizes[] = {{80, 24}, {7, 4}};
+    const std::vector<std::string> streams = corpus();
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        const std::string& stream = streams[s];
+        for (const auto& [columns, rows] : sizes) {
+            SCOPED_TRACE(testing::Message() << "stream " << s << " on " << columns << "x" << rows);
+            const Fed whole = feedInCuts(columns, rows, stream, {});
+            ASSERT_EQ(checkInvariants(whole.screen), std::nullopt);
+            std::vector<std::vector<std::size_t>> cuttings = {everyByte(stream.size())};
+            for (std::uint32_t seed = 1; seed <= 4; ++seed)
+                cuttings.push_back(randomCuts(stream.size(), seed * 7919 + s));
+            for (const auto& cuts : cuttings) {
+                const Fed cut = feedInCuts(columns, rows, stream, cuts);
+                ASSERT_EQ(cut.screen, whole.screen) << "cut " << cuts.size() << " times\nwhole:\n"
+                                                    << dumpJson(whole.screen) << "\ncut:\n"
+                                                    << dumpJson(cut.screen);
+                EXPECT_EQ(cut.changed, whole.changed);
+            }
+        }
+    }
+}
+
+// The printable fast path and the byte-at-a-time path must agree on long runs too: a run that
+// wraps and scrolls many times in one call.
+TEST(ChunkIndependence, LongPrintableRunsMatchSingleBytes) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += static_cast<char>(0x20 + (i * 7) % 95);
+    const Fed whole = feedInCuts(13, 5, text, {});
+    const Fed single = feedInCuts(13, 5, text, everyByte(text.size()));
+    EXPECT_EQ(single.screen, whole.screen);
+    EXPECT_GT(whole.screen.scrollback.size(), 300u);
+}
+
+}  // namespace
+}  // namespace plumvane
