@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <cerrno>
+#include <csignal>
 
 #include "session/shell_session.h"
 
@@ -24,6 +26,15 @@ void RunningApp::SetUp() {
 void RunningApp::TearDown() {
     delegate.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Every shell was hung up; once the sessions have reaped them, no process is left that
+    // could still write into the probe directory while it is removed.
+    const std::vector<qint64> pids = probe->started();
+    EXPECT_TRUE(waitUntil([&] {
+        for (const qint64 pid : pids) {
+            if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;
+        }
+        return true;
+    })) << "a shell was not reaped";
 }
 
 std::vector<TerminalWindow*> RunningApp::windows() const {
