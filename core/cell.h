@@ -59,6 +59,13 @@ public:
 
     static constexpr CellText space() { return CellText(' '); }
 
+    // The same as assigning CellText(ascii), written in place: the printing loop stores straight
+    // into the row instead of building a copy aside (whose partial writes stall the copy).
+    constexpr void setASCII(char ascii) {
+        for (char& byte : bytes_) byte = 0;
+        bytes_[0] = ascii;
+    }
+
     std::size_t size() const {
         const void* zero = std::memchr(bytes_.data(), 0, capacity);
         return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes_.data())

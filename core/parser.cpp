@@ -70,8 +70,8 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
 // printable byte of stepNormal comes here too, so there is one printing path, whatever the runs.
 std::size_t TerminalScreen::putPrintableRun(std::span<const std::uint8_t> bytes) {
     std::size_t n = 0;
-    while (n < bytes.size() && isPrintableASCII(bytes[n]))
-        put(CellText(static_cast<char>(bytes[n++])));
+    while (n < bytes.size() && isPrintableASCII(bytes[n])) ++n;
+    if (n > 0) putASCII(bytes.first(n));
     return n;
 }
 

@@ -7,6 +7,32 @@
 
 namespace plumvane {
 
+namespace {
+
+// Rotates v[first, end) so that v[middle] comes first. std::rotate swaps its way round, two
+// moves per element through a temporary; a shift by one row (every line feed at the bottom)
+// moves the block along once and drops the one row into the gap.
+template <typename T>
+void rotateRows(std::vector<T>& v,
+                std::ptrdiff_t first,
+                std::ptrdiff_t middle,
+                std::ptrdiff_t end) {
+    const auto begin = v.begin();
+    if (middle - first == 1) {
+        T moved = std::move(begin[first]);
+        std::move(begin + first + 1, begin + end, begin + first);
+        begin[end - 1] = std::move(moved);
+    } else if (end - middle == 1) {
+        T moved = std::move(begin[end - 1]);
+        std::move_backward(begin + first, begin + end - 1, begin + end);
+        begin[first] = std::move(moved);
+    } else {
+        std::rotate(begin + first, begin + middle, begin + end);
+    }
+}
+
+}  // namespace
+
 TerminalScreen::TerminalScreen(std::int64_t columns, std::int64_t rows)
     : columns(std::clamp<std::int64_t>(columns, 1, maxColumns)) {
     const std::int64_t height = std::clamp<std::int64_t>(rows, 1, maxRows);
@@ -62,6 +88,36 @@ void TerminalScreen::put(CellText text) {
         wrapPending = true;
 }
 
+// Printing is the hot path: a run of ASCII fills the rest of the cursor's row in one loop, with
+// one extent update, and wraps exactly where put would. The parser sends runs of every length
+// here, down to one byte, so feeding a byte at a time and feeding whole chunks must agree.
+void TerminalScreen::putASCII(std::span<const std::uint8_t> bytes) {
+    const auto [foreground, background] = effectiveColors();
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (wrapPending) {
+            column = 0;
+            lineFeed(true);
+        }
+        const auto room = static_cast<std::size_t>(columns - column);
+        const std::size_t n = std::min(room, bytes.size() - at);
+        Cell* out = cells[static_cast<std::size_t>(row)].data() + column;
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i].text.setASCII(static_cast<char>(bytes[at + i]));
+            out[i].foreground = foreground;
+            out[i].background = background;
+        }
+        at += n;
+        column += static_cast<std::int64_t>(n);
+        LineInfo& line = lines[static_cast<std::size_t>(row)];
+        line.extent = std::max(line.extent, column);
+        if (column == columns) {
+            column = columns - 1;
+            wrapPending = true;
+        }
+    }
+}
+
 // A line feed below the scroll region stops at the last row without scrolling; the row it
 // cannot leave stays unwrapped, so a wrapping character there overwrites its column 0.
 void TerminalScreen::lineFeed(bool wrapped) {
@@ -92,10 +148,14 @@ void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, std::int64_
     line = LineInfo{extent, false};
 }
 
+// Every cell at or after the extent is a default blank, which encodes to nothing, so only the
+// cells before it are read; the record keeps the row's full width.
 void TerminalScreen::archiveRow(std::int64_t index) {
     const auto i = static_cast<std::size_t>(index);
-    scrollback.emplace_back(std::span<const Cell>(cells[i]),
-                            static_cast<std::int64_t>(cells[i].size()), lines[i]);
+    const std::span<const Cell> row(cells[i]);
+    const auto extent = std::clamp<std::int64_t>(lines[i].extent, 0, columns);
+    scrollback.emplace_back(row.first(std::min(row.size(), static_cast<std::size_t>(extent))),
+                            static_cast<std::int64_t>(row.size()), lines[i]);
 }
 
 // Rows move as whole vectors (a rotation of the row and line records), never cell by cell; the
@@ -118,8 +178,8 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
         } else {
             breakWrapAbove(top);
         }
-        std::rotate(cells.begin() + first, cells.begin() + first + n, cells.begin() + end);
-        std::rotate(lines.begin() + first, lines.begin() + first + n, lines.begin() + end);
+        rotateRows(cells, first, first + n, end);
+        rotateRows(lines, first, first + n, end);
         for (std::int64_t r = scrollBottom - n + 1; r <= scrollBottom; ++r)
             blankRow(r, blank, newExtent);
         return;
@@ -127,8 +187,8 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
     breakWrapAbove(top);
     const std::int64_t e = scrollBottom + 1 - n;
     if (e > top) lines[static_cast<std::size_t>(e - 1)].wrapped = false;
-    std::rotate(cells.begin() + first, cells.begin() + end - n, cells.begin() + end);
-    std::rotate(lines.begin() + first, lines.begin() + end - n, lines.begin() + end);
+    rotateRows(cells, first, end - n, end);
+    rotateRows(lines, first, end - n, end);
     for (std::int64_t r = top; r < top + n; ++r) blankRow(r, blank, newExtent);
 }
 

@@ -109,6 +109,9 @@ public:
 
     // ---- Screen model and character output ----
     void put(CellText text);
+    // The same as one put per byte for a run of printable ASCII (0x20...0x7E), written a row
+    // segment at a time.
+    void putASCII(std::span<const std::uint8_t> bytes);
     void lineFeed(bool wrapped);
     void setCursor(std::int64_t row, std::int64_t column);
     void scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap);
