@@ -84,6 +84,19 @@ StyleChange walkRuns(std::span<const Cell> cells, Emit&& emit) {
     return current;
 }
 
+// Most archived rows are default-coloured printable ASCII: they encode to one byte per cell up
+// to `last` and no runs, which one cheap pass can tell before any general encoding.
+bool isPlainDefault(std::span<const Cell> cells, std::size_t last) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell& cell = cells[i];
+        if (cell.foreground != Color::defaultForeground() ||
+            cell.background != Color::defaultBackground())
+            return false;
+        if (i < last && plainByte(cell) == 0) return false;
+    }
+    return true;
+}
+
 std::uint32_t clampedWidth(std::int64_t width) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(width, 0, ArchivedRow::maxWidth));
 }
@@ -97,6 +110,14 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
 
     std::size_t last = cells.size();  // one past the last cell whose text is not " "
     while (last > 0 && cells[last - 1].text.isSpace()) --last;
+    if (isPlainDefault(cells, last)) {
+        if (last > 0) {
+            allocateBlock(0, last);
+            std::uint8_t* out = textData();
+            for (std::size_t i = 0; i < last; ++i) out[i] = plainByte(cells[i]);
+        }
+        return;
+    }
     std::size_t textSize = 0;
     bool plain = true;
     for (std::size_t i = 0; i < last; ++i) {
