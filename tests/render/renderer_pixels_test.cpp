@@ -232,6 +232,24 @@ TEST_F(RendererPixels, ScaleTwoDrawsTwiceTheGlyphSize) {
     EXPECT_EQ(rgbAt(image, 4 * glyph.width - 1, 2 * glyph.height - 1), 0xFF0000u);
 }
 
+TEST_F(RendererPixels, GlyphsAddedInALaterFrameReachTheGpu) {
+    TerminalScreen screen(3, 2);
+    screen.cursorVisible = false;
+    writeCells(screen, 0, 0, "M", Color::indexed(2));
+    draw(screen);
+    EXPECT_TRUE(renderer->hasAtlas());
+    const auto revision = renderer->glyphAtlas().revision();
+    // The same text again uploads nothing; a new one makes the GPU copy stale until drawn.
+    draw(screen);
+    EXPECT_EQ(renderer->glyphAtlas().revision(), revision);
+    writeCells(screen, 1, 1, "W", Color::indexed(2));
+    renderer->glyphOffset("W");
+    EXPECT_FALSE(renderer->hasAtlas());
+    QImage image = draw(screen);
+    EXPECT_TRUE(renderer->hasAtlas());
+    EXPECT_GT(expectCell(image, 1, 1, 0x42C632, 0x1E1E1E), 0);
+}
+
 TEST_F(RendererPixels, NothingIsDrawnWithoutASharingContext) {
     TerminalScreen screen(3, 2);
     if (auto* current = QOpenGLContext::currentContext()) current->doneCurrent();
