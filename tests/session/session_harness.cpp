@@ -1,6 +1,7 @@
 #include "session_harness.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,23 @@ Started startSession(const std::string& shell, std::int64_t columns, std::int64_
     auto created = ShellSession::create(shell, columns, rows, output, exit);
     if (!created) return Started{recorder, nullptr, created.error()};
     return Started{recorder, std::move(*created), PosixError{}};
+}
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+double cpuWhileRunning(std::chrono::milliseconds wall) {
+    const double before = cpuSeconds();
+    runUntil([] { return false; }, wall);
+    return cpuSeconds() - before;
 }
 
 bool processExists(pid_t pid) {

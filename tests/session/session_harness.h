@@ -74,6 +74,10 @@ struct Started {
 // Starts `shell` with callbacks that fill a fresh recorder.
 Started startSession(const std::string& shell, std::int64_t columns = 80, std::int64_t rows = 24);
 
+// Processor time this process spends while the loop runs for `wall`: near zero unless something
+// keeps the loop busy.
+double cpuWhileRunning(std::chrono::milliseconds wall);
+
 // True while /proc knows `pid` (a zombie counts: it has not been reaped).
 bool processExists(pid_t pid);
 // Open descriptors of this process.

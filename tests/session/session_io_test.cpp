@@ -1,7 +1,6 @@
 // Bytes through the pseudo-terminal in both directions under load: nothing lost, nothing
 // reordered, no busy loop while the child does not read, the loop stays fair during a flood,
 // and many sessions come and go without leaving descriptors or children behind.
-#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@ namespace plumvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::cpuWhileRunning;
 using testing::fixture;
 using testing::readFile;
 using testing::runUntil;
@@ -54,20 +54,6 @@ private:
     bool on_;
     struct sigaction old_ {};
 };
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Process time spent while the loop runs for `wall`.
-double cpuWhileRunning(std::chrono::milliseconds wall) {
-    const double before = cpuSeconds();
-    runUntil([] { return false; }, wall);
-    return cpuSeconds() - before;
-}
 
 void endAndWait(testing::Started& started) {
     const pid_t pid = started.session->pid();

@@ -158,6 +158,26 @@ TEST(ShellSession, ShellExitingOnItsOwnCallsTheExitCallbackOnceAndIsFreed) {
     EXPECT_FALSE(started.recorder->outputAfterExit);
 }
 
+// The other order: the terminal reaches end of file (EIO on Linux) well before the child exits.
+// The session closes its side at once, costs nothing while it waits, and still reports the exit.
+// Closing the controller side hangs the terminal up, so the child ignores SIGHUP to linger.
+TEST(ShellSession, EndOfFileBeforeTheExitClosesTheTerminalAndTheExitStillComes) {
+    TempDir dir;
+    auto started = startSession(
+        dir.script("closer", "trap '' HUP\necho closing\nexec 0<&- 1>&- 2>&-\nsleep 0.5"));
+    ASSERT_NE(started.session, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !started.session->master().has_value(); }));
+    EXPECT_EQ(started.recorder->exits, 0);
+    EXPECT_NE(started.recorder->text.find("closing"), std::string::npos);
+    started.session->send("dropped");
+    EXPECT_EQ(started.session->queuedBytes(), 0u);
+    const double cpu = testing::cpuWhileRunning(200ms);
+    EXPECT_LT(cpu, 0.1) << "the closed terminal must not keep the loop busy";
+    EXPECT_EQ(started.recorder->exits, 0);
+    EXPECT_TRUE(runUntil([&] { return started.recorder->exits == 1; }));
+    EXPECT_FALSE(started.recorder->outputAfterExit);
+}
+
 // A background job keeps the terminal open after the shell has gone; the session still ends
 // when the shell exits, not when the job does.
 TEST(ShellSession, ShellExitEndsTheSessionWhileABackgroundJobHoldsTheTerminal) {
