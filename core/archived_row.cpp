@@ -165,6 +165,24 @@ ArchivedRow::ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo in
     }
 }
 
+ArchivedRow ArchivedRow::fromEncoded(std::span<const std::uint8_t> text,
+                                     std::span<const StyleChange> styles,
+                                     std::int64_t width,
+                                     LineInfo info) {
+    ArchivedRow row;
+    row.width_ = clampedWidth(width);
+    row.setInfo(info);
+    if (!text.empty() || !styles.empty()) {
+        row.allocateBlock(styles.size(), text.size());
+        std::copy(styles.begin(), styles.end(), row.runsData());
+        if (!text.empty()) std::memcpy(row.textData(), text.data(), text.size());
+    }
+    const bool escaped =
+        !text.empty() && std::memchr(text.data(), archiveEscape, text.size()) != nullptr;
+    row.setPlain(styles.empty() && !escaped);
+    return row;
+}
+
 ArchivedRow::ArchivedRow(const ArchivedRow& other) : width_(other.width_), flags_(other.flags_) {
     if (other.block_) {
         const std::size_t size = other.blockSize();

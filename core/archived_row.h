@@ -41,6 +41,12 @@ public:
     ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineInfo info);
     // The ASCII constructor: one byte 0x20..0x7E per cell, default colours.
     ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo info);
+    // A row from its parts, already encoded (text trimmed, runs increasing and below `width`):
+    // how reflow cuts archived rows without decoding them.
+    static ArchivedRow fromEncoded(std::span<const std::uint8_t> text,
+                                   std::span<const StyleChange> styles,
+                                   std::int64_t width,
+                                   LineInfo info);
 
     ArchivedRow(const ArchivedRow& other);
     ArchivedRow(ArchivedRow&& other) noexcept;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -33,6 +34,49 @@ public:
         : begin_(reinterpret_cast<const char*>(text.data())), size_(text.size()) {}
 
     bool done() const { return position_ >= size_; }
+    // Bytes read so far: the next cell's encoding starts here.
+    std::size_t position() const { return position_; }
+
+    // The encoded bytes of the next cells, at most `limit` of them; the walk moves past them.
+    struct Cells {
+        std::string_view bytes;
+        std::size_t count = 0;        // cells taken (fewer than asked when the text ends)
+        std::size_t nonBlankEnd = 0;  // bytes through the last cell whose text is not " "
+    };
+    Cells nextCells(std::size_t limit) {
+        const std::size_t start = position_;
+        Cells cells;
+        while (cells.count < limit && position_ < size_) {
+            if (static_cast<std::uint8_t>(begin_[position_]) == archiveEscape) {
+                // Cell texts are at most a few bytes, so the length is one LEB128 byte: step
+                // over it directly; anything else takes the general reader.
+                const std::size_t length =
+                    position_ + 1 < size_ ? static_cast<std::uint8_t>(begin_[position_ + 1]) : 0x80;
+                if (length < 0x80 && position_ + 2 + length <= size_) {
+                    const bool blank = length == 1 && begin_[position_ + 2] == ' ';
+                    position_ += 2 + length;
+                    if (!blank) cells.nonBlankEnd = position_ - start;
+                } else if (!next().isSpace()) {
+                    cells.nonBlankEnd = position_ - start;
+                }
+                ++cells.count;
+                continue;
+            }
+            // A run of one-byte cells, up to the next escaped cell.
+            const std::size_t span = std::min(limit - cells.count, size_ - position_);
+            std::size_t plain = 1;
+            while (plain < span &&
+                   static_cast<std::uint8_t>(begin_[position_ + plain]) != archiveEscape)
+                ++plain;
+            const std::string_view run(begin_ + position_, plain);
+            if (const std::size_t last = run.find_last_not_of(' '); last != run.npos)
+                cells.nonBlankEnd = position_ - start + last + 1;
+            position_ += plain;
+            cells.count += plain;
+        }
+        cells.bytes = std::string_view(begin_ + start, position_ - start);
+        return cells;
+    }
 
     ArchivedCell next() {
         const auto lead = static_cast<std::uint8_t>(begin_[position_]);

@@ -13,6 +13,8 @@
 
 namespace plumvane {
 
+class ArchivedCellWalker;
+
 // A logical line is a run of rows in which every row but the last is wrapped. Positions inside
 // it are kept as offsets (cells from the line's start), which survive any change of width: offset
 // o of a line whose first new row is lineStart lands on row lineStart + o / columns, column
@@ -44,6 +46,20 @@ struct Reflow {
     bool cursorCanWrap = false;                // the current line's content reaches the cursor
     std::optional<std::int64_t> savedCursorOffset;
 
+    // The row being built while it holds cells of archived rows that are not plain ASCII, still
+    // encoded: their bytes (trailing blanks not yet trimmed) and colour runs, so rewrapping
+    // coloured or multi-byte history copies bytes instead of decoding and re-encoding cells.
+    // At most one of asciiChunk, encodedChunk and chunk holds cells.
+    struct EncodedChunk {
+        std::string text;
+        std::vector<StyleChange> styles;  // columns within the row being built
+        std::int64_t cells = 0;
+        std::size_t textEnd = 0;  // bytes through the last cell whose text is not " "
+        Color foreground = Color::defaultForeground();  // the colours in force after the last cell
+        Color background = Color::defaultBackground();
+    };
+    EncodedChunk encodedChunk;
+
     void emitRow(bool wrapped);
     void appendASCII(const ArchivedRow& row, bool anchor);
     void appendCells(std::span<const Cell> cells,
@@ -53,6 +69,9 @@ struct Reflow {
                      std::optional<std::int64_t> savedColumn,
                      bool anchor);
     void finishLine();
+    // An archived row that is not plain ASCII: appended as appendCells would append its restored
+    // cells (no cursor, no saved cursor), but in its encoded form.
+    void appendArchived(const ArchivedRow& row, bool anchor);
 
     // A row that starts a line, ends it and fits needs no rewrap: rewrapping it would give the
     // same row, so it is carried with only its width changed, without decoding.
@@ -61,10 +80,25 @@ struct Reflow {
 
 private:
     std::int64_t buildingCount() const {
-        return static_cast<std::int64_t>(asciiChunk.size() + chunk.size());
+        return static_cast<std::int64_t>(asciiChunk.size() + chunk.size()) + encodedChunk.cells;
     }
     bool buildingFull() const { return buildingCount() == columns; }
     void markAnchor(bool anchor);
+    void appendEncoded(std::span<const std::uint8_t> text,
+                       std::span<const StyleChange> styles,
+                       std::int64_t count);
+    void appendEncodedPiece(ArchivedCellWalker& in,
+                            std::span<const StyleChange> styles,
+                            std::size_t& run,
+                            std::int64_t from,
+                            std::int64_t count);
+    void setEncodedColors(std::int64_t column, Color foreground, Color background);
+    void emitEncoded(LineInfo info);
+    void moveAsciiToEncoded();
+    void moveEncodedToCells();
+    void clearEncoded();
+
+    std::vector<Cell> scratch_;  // restored cells, reused from row to row
 };
 
 }  // namespace plumvane

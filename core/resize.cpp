@@ -191,19 +191,15 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
     builder.rows.reserve(scrollback.size() + grid.cells.size() + resizeTail.size() + 1);
 
     // Archived rows are consumed: rows that keep their shape are moved on with their heap blocks,
-    // the others are rewrapped and their old blocks freed with the old history.
-    std::vector<Cell> scratch;
+    // the others are rewrapped in their encoded form and their old blocks freed with the old
+    // history.
     const auto feedArchived = [&](ArchivedRow& archivedRow, bool anchor) {
-        if (builder.fitsWhole(archivedRow)) {
+        if (builder.fitsWhole(archivedRow))
             builder.appendWhole(std::move(archivedRow), anchor);
-        } else if (archivedRow.isPlainASCII()) {
+        else if (archivedRow.isPlainASCII())
             builder.appendASCII(archivedRow, anchor);
-        } else {
-            archivedRow.restoreInto(scratch);
-            const LineInfo info = archivedRow.info();
-            builder.appendCells(scratch, info.extent, info.wrapped, std::nullopt, std::nullopt,
-                                anchor);
-        }
+        else
+            builder.appendArchived(archivedRow, anchor);
     };
     {
         ArchivedRows history = std::move(scrollback);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,54 @@ TEST(Reflow, WholeRowsKeepTheirColoursAndMarkTheAnchor) {
     EXPECT_EQ(reflow.rows[0].restoredCells(), expected);
     EXPECT_FALSE(reflow.fitsWhole(ArchivedRow(cells, 10, {5, false})));
     EXPECT_FALSE(reflow.fitsWhole(ArchivedRow(cells, 10, {2, true})));
+}
+
+// Archived rows are rewrapped in their encoded form; the rows that come out must be exactly those
+// that restoring every row and appending its cells gives.
+TEST(Reflow, EncodedRewrapEqualsTheCellsRewrap) {
+    const std::string_view texts[] = {"a", " ", " ", "é", "中", "", "\x7F", "\xEF\xBF\xBD"};
+    const Color colors[] = {Color::defaultForeground(), Color::defaultBackground(),
+                            Color::indexed(1), Color::rgb(0x102030)};
+    std::mt19937 random(5);
+    for (int n = 0; n < 300; ++n) {
+        const std::int64_t oldWidth = 1 + random() % 12;
+        ArchivedRows history;
+        for (int r = 0; r < 8; ++r) {
+            std::vector<Cell> cells(static_cast<std::size_t>(oldWidth));
+            const auto used = static_cast<std::size_t>(random() % (oldWidth + 1));
+            const int kind = random() % 3;  // plain, multi-byte, coloured
+            for (std::size_t c = 0; c < used; ++c) {
+                cells[c].text = CellText(kind == 0 ? texts[random() % 2] : texts[random() % 8]);
+                if (kind == 2 && random() % 3 == 0) {
+                    cells[c].foreground = colors[random() % 4];
+                    cells[c].background = colors[random() % 4];
+                }
+            }
+            history.emplace_back(cells, oldWidth,
+                                 LineInfo{static_cast<std::int64_t>(used), random() % 2 == 0});
+        }
+        const std::int64_t columns = 1 + random() % 12;
+        Reflow byCells(columns), encoded(columns);
+        for (std::size_t r = 0; r < history.size(); ++r) {
+            const ArchivedRow& row = history[r];
+            const bool anchor = r == 3;
+            byCells.appendCells(row.restoredCells(), row.info().extent, row.info().wrapped,
+                                std::nullopt, std::nullopt, anchor);
+            if (row.isPlainASCII())
+                encoded.appendASCII(row, anchor);
+            else
+                encoded.appendArchived(row, anchor);
+        }
+        // A grid row joining the line after archived ones goes through the cells path.
+        const std::vector<Cell> gridRow = {Cell{CellText("z"), colors[2], colors[1]}};
+        byCells.appendCells(gridRow, 1, false, Reflow::RowCursor{0, false}, std::nullopt, false);
+        encoded.appendCells(gridRow, 1, false, Reflow::RowCursor{0, false}, std::nullopt, false);
+        ASSERT_EQ(encoded.rows.size(), byCells.rows.size()) << "case " << n;
+        for (std::size_t i = 0; i < byCells.rows.size(); ++i)
+            ASSERT_EQ(encoded.rows[i], byCells.rows[i]) << "case " << n << " row " << i;
+        EXPECT_EQ(encoded.anchoredRow, byCells.anchoredRow);
+        EXPECT_EQ(encoded.cursor, byCells.cursor);
+    }
 }
 
 }  // namespace
