@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -79,7 +80,12 @@ public:
     // The byte when the text is exactly one byte, else 0.
     constexpr char singleByte() const { return bytes_[1] == 0 ? bytes_[0] : 0; }
 
-    constexpr bool operator==(const CellText&) const = default;
+    // Compared as three words: cells are compared on every erase and blank check, and the
+    // library call that comparing the byte array becomes dominated clearing an empty screen.
+    constexpr bool operator==(const CellText& other) const {
+        using Words = std::array<std::uint32_t, 3>;
+        return std::bit_cast<Words>(bytes_) == std::bit_cast<Words>(other.bytes_);
+    }
 
 private:
     void assign(std::string_view text) {
