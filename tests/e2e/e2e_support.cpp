@@ -96,6 +96,10 @@ std::optional<QString> Probe::size(qint64 pid) const {
     return text->trimmed();
 }
 
+QStringList Probe::sizes(qint64 pid) const {
+    return read(QStringLiteral("sizes"), pid).value_or(QString()).split('\n', Qt::SkipEmptyParts);
+}
+
 bool Probe::hungUp(qint64 pid) const { return read(QStringLiteral("hup"), pid).has_value(); }
 
 std::vector<qint64> Probe::waitForStarts(std::size_t count) const {

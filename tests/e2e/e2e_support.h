@@ -51,6 +51,8 @@ public:
     std::optional<QString> read(const QString& kind, qint64 pid) const;
     // "rows columns" as stty prints them, without the line break.
     std::optional<QString> size(qint64 pid) const;
+    // Every size the shell has seen, the one it started with first.
+    QStringList sizes(qint64 pid) const;
     bool hungUp(qint64 pid) const;
     // Waits until `count` probe shells have started and returns their ids.
     std::vector<qint64> waitForStarts(std::size_t count) const;

@@ -36,18 +36,26 @@ std::vector<QWidget*> allTabs(const std::vector<TerminalWindow*>& windows) {
 }
 
 TEST_F(Terminal, TheShellStartsAtTheViewsSizeWithTheTerminalsEnvironment) {
-    delegate->newWindowForTab();  // a tab: the other way a terminal starts
+    // The first shell starts in a window without a tab bar, the second in a new tab, after the
+    // bar has appeared; each must start at its view's size, not be resized into it.
+    std::vector<QString> startSizes = {sizeText(viewOf(first->tabList()[0]))};
+    ASSERT_TRUE(waitUntil([&] { return !probe->sizes(pidOf(first->tabList()[0])).isEmpty(); }));
+    delegate->newWindowForTab();
     ASSERT_TRUE(waitForTabs(first, 2));
+    startSizes.push_back(sizeText(viewOf(first->tabList()[1])));
     const CellSize cell = delegate->renderer->cellSize();
-    for (QWidget* tab : first->tabList()) {
+    for (int i = 0; i < 2; ++i) {
+        QWidget* tab = first->tabList()[i];
         const TerminalView* view = viewOf(tab);
         EXPECT_EQ(view->screen.columns, std::max<qint64>(1, view->width() / cell.width));
         EXPECT_EQ(view->screen.rowCount(), std::max<qint64>(1, view->height() / cell.height));
         const qint64 pid = pidOf(tab);
-        ASSERT_TRUE(waitUntil([&] { return probe->read("start", pid).has_value(); }));
-        // The size the shell found at its start, before anything could resize it.
-        EXPECT_EQ(probe->size(pid), sizeText(view));
-        const QString start = *probe->read("start", pid);
+        ASSERT_TRUE(waitUntil([&] { return !probe->sizes(pid).isEmpty(); }));
+        EXPECT_EQ(probe->sizes(pid).front(), startSizes[i]) << "tab " << i + 1;
+        EXPECT_TRUE(waitUntil([&] { return probe->size(pid) == sizeText(view); }))
+            << "tab " << i + 1 << " ends at " << probe->size(pid).value_or("?").toStdString()
+            << " instead of " << sizeText(view).toStdString();
+        const QString start = probe->read("start", pid).value_or(QString());
         EXPECT_TRUE(start.contains("\nTERM=xterm-256color\n")) << start.toStdString();
         EXPECT_TRUE(start.contains("\nCOLORTERM=truecolor\n")) << start.toStdString();
         EXPECT_TRUE(start.startsWith("cwd=" + home.path() + "\n")) << start.toStdString();
