@@ -46,7 +46,7 @@ void TerminalScreen::reset() {
     if (!scrollback.empty()) scrollback.back().setWrapped(false);
     ++screenEpoch;
     normalScreen.reset();
-    for (std::int64_t r = 0; r < rowCount(); ++r) blankRow(r, Cell::blank(), 0);
+    for (std::int64_t r = 0; r < rowCount(); ++r) blankRow(r, Cell::blank(), true);
     row = 0;
     column = 0;
     cursorVisible = true;
@@ -127,25 +127,30 @@ bool TerminalScreen::eraseInLine(std::int64_t mode) {
 // a shrink kept below the screen: what was below is gone, so growing back must not bring it.
 bool TerminalScreen::eraseInDisplay(std::int64_t mode) {
     const std::int64_t last = rowCount() - 1;
+    const Cell blank = eraseCell();
+    const bool isDefault = isDefaultBlank(blank);
+    const auto eraseRows = [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t r = first; r < end; ++r) eraseWith(r, 0, columns, blank, isDefault);
+    };
     switch (mode) {
         case 0:
             discardResizeTail();
             if (row == 0 && column == 0) clearNewestArchivedWrap();
-            erase(row, column, columns);
-            for (std::int64_t r = row + 1; r <= last; ++r) erase(r, 0, columns);
+            eraseWith(row, column, columns, blank, isDefault);
+            eraseRows(row + 1, last + 1);
             return true;
         case 1:
             if (row == last && column == columns - 1) {
                 discardResizeTail();
                 clearNewestArchivedWrap();
             }
-            for (std::int64_t r = 0; r < row; ++r) erase(r, 0, columns);
-            erase(row, 0, column + 1);
+            eraseRows(0, row);
+            eraseWith(row, 0, column + 1, blank, isDefault);
             return true;
         case 2:
             discardResizeTail();
             clearNewestArchivedWrap();
-            for (std::int64_t r = 0; r <= last; ++r) erase(r, 0, columns);
+            eraseRows(0, last + 1);
             return true;
         case 3:
             if (normalScreen || scrollback.empty()) return false;
@@ -218,7 +223,7 @@ void TerminalScreen::enterAlternateScreen() {
         if (spareFits) {
             cells = std::move(spareGrid_.cells);
             lines = std::move(spareGrid_.lines);
-            for (std::int64_t r = 0; r < rowCount(); ++r) blankRow(r, Cell::blank(), 0);
+            for (std::int64_t r = 0; r < rowCount(); ++r) blankRow(r, Cell::blank(), true);
         } else {
             cells.assign(rows, Row(static_cast<std::size_t>(columns), Cell::blank()));
             lines.assign(rows, LineInfo{});
@@ -255,7 +260,7 @@ void TerminalScreen::insertCharacters(std::int64_t n) {
     const std::int64_t k = std::min(columns - column, n);
     if (k <= 0) return;
     const Cell blank = eraseCell();
-    const bool isDefault = blank == Cell::blank();
+    const bool isDefault = isDefaultBlank(blank);
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     Row& target = cells[static_cast<std::size_t>(row)];
     const std::int64_t limit = isDefault ? line.extent : columns;
@@ -273,7 +278,7 @@ void TerminalScreen::deleteCharacters(std::int64_t n) {
     const std::int64_t k = std::min(columns - column, n);
     if (k <= 0) return;
     const Cell blank = eraseCell();
-    const bool isDefault = blank == Cell::blank();
+    const bool isDefault = isDefaultBlank(blank);
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     Row& target = cells[static_cast<std::size_t>(row)];
     const std::int64_t limit = isDefault ? line.extent : columns;

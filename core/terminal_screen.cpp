@@ -137,15 +137,16 @@ void TerminalScreen::setCursor(std::int64_t toRow, std::int64_t toColumn) {
     wrapPending = false;
 }
 
-// Gives row `index` the cells of `blank` and the line record {extent, false}. When the row is
-// to become default blank, only its cells before the old extent are written: the rest already
-// are blank, which keeps repeated clears of an empty screen cheap.
-void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, std::int64_t extent) {
+// Gives row `index` the cells of `blank` and a fresh line record: empty for default blanks,
+// full for coloured ones. When the row becomes default blank, only its cells before the old
+// extent are written: the rest already are blank, which keeps repeated clears of an empty screen
+// cheap.
+void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefault) {
     Row& target = cells[static_cast<std::size_t>(index)];
     LineInfo& line = lines[static_cast<std::size_t>(index)];
-    const std::int64_t dirty = blank == Cell::blank() ? std::min(line.extent, columns) : columns;
+    const std::int64_t dirty = isDefault ? std::min(line.extent, columns) : columns;
     std::fill_n(target.begin(), dirty, blank);
-    line = LineInfo{extent, false};
+    line = LineInfo{isDefault ? 0 : columns, false};
 }
 
 // Every cell at or after the extent is a default blank, which encodes to nothing, so only the
@@ -165,7 +166,7 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
     top = std::clamp<std::int64_t>(top, 0, scrollBottom);
     const std::int64_t n = std::min(scrollBottom - top + 1, count < 0 ? -count : count);
     const Cell blank = eraseCell();
-    const std::int64_t newExtent = blank == Cell::blank() ? 0 : columns;
+    const bool isDefault = isDefaultBlank(blank);
     const std::int64_t last = rowCount() - 1;
     if (scrollBottom == last) discardResizeTail();
 
@@ -181,7 +182,7 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
         rotateRows(cells, first, first + n, end);
         rotateRows(lines, first, first + n, end);
         for (std::int64_t r = scrollBottom - n + 1; r <= scrollBottom; ++r)
-            blankRow(r, blank, newExtent);
+            blankRow(r, blank, isDefault);
         return;
     }
     breakWrapAbove(top);
@@ -189,19 +190,24 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
     if (e > top) lines[static_cast<std::size_t>(e - 1)].wrapped = false;
     rotateRows(cells, first, end - n, end);
     rotateRows(lines, first, end - n, end);
-    for (std::int64_t r = top; r < top + n; ++r) blankRow(r, blank, newExtent);
+    for (std::int64_t r = top; r < top + n; ++r) blankRow(r, blank, isDefault);
 }
 
 // Default blanks are empty space for `extent`, coloured blanks are content (they must survive
 // archiving and reflow with their colour).
 void TerminalScreen::erase(std::int64_t atRow, std::int64_t from, std::int64_t to) {
+    const Cell blank = eraseCell();
+    eraseWith(atRow, from, to, blank, isDefaultBlank(blank));
+}
+
+void TerminalScreen::eraseWith(
+    std::int64_t atRow, std::int64_t from, std::int64_t to, const Cell& blank, bool isDefault) {
     if (atRow < 0 || atRow >= rowCount()) return;
     to = std::clamp<std::int64_t>(to, 0, columns);
     from = std::clamp<std::int64_t>(from, 0, to);
-    const Cell blank = eraseCell();
     LineInfo& line = lines[static_cast<std::size_t>(atRow)];
     Row& target = cells[static_cast<std::size_t>(atRow)];
-    if (blank == Cell::blank()) {
+    if (isDefault) {
         // Cells at and after the extent already are default blanks.
         const std::int64_t dirtyEnd = std::min(to, line.extent);
         if (from < dirtyEnd) std::fill(target.begin() + from, target.begin() + dirtyEnd, blank);

@@ -201,8 +201,17 @@ private:
     bool continueUtf8(std::uint8_t byte);
     std::size_t putPrintableRun(std::span<const std::uint8_t> bytes);
 
-    // Screen primitives (terminal_screen.cpp).
-    void blankRow(std::int64_t index, const Cell& blank, std::int64_t extent);
+    // Screen primitives (terminal_screen.cpp). `isDefault` says whether `blank` is the default
+    // blank cell: callers that blank many rows work it out once.
+    static bool isDefaultBlank(const Cell& cell) {
+        // Cheaper than comparing with Cell::blank(): " " is the only text with ' ' first and
+        // nothing after it.
+        return cell.text.isSpace() && cell.foreground == Color::defaultForeground() &&
+               cell.background == Color::defaultBackground();
+    }
+    void blankRow(std::int64_t index, const Cell& blank, bool isDefault);
+    void eraseWith(
+        std::int64_t row, std::int64_t from, std::int64_t to, const Cell& blank, bool isDefault);
     void archiveRow(std::int64_t index);
 
     // Control functions (control_functions.cpp).
