@@ -3,8 +3,6 @@
 // is wherever the pseudo-terminal's read happened to stop. Whether a chunk reported a change is
 // not part of the screen, but over all chunks some chunk must report one exactly when the single
 // feed did.
-#include <sstream>
-
 #include "fuzz/ops/fuzz_input.h"
 #include "fuzz/ops/fuzz_ops.h"
 #include "tests/support/invariants.h"
@@ -44,13 +42,10 @@ Fed feedInPieces(std::int64_t columns,
         const std::size_t length = std::min(nextLength(), stream.size() - at);
         fed.changed |= fed.screen.feed(stream.substr(at, length));
         at += length;
-        if (auto broken = checkInvariants(fed.screen)) {
-            std::ostringstream message;
-            message << "after " << at << " bytes: " << *broken;
-            fed.failure = message.str();
-            break;
-        }
     }
+    // The core target checks the invariants after every operation; here the screens only need
+    // to be equal, so one check at the end keeps byte-by-byte feeding fast.
+    if (auto broken = checkInvariants(fed.screen)) fed.failure = *broken;
     return fed;
 }
 

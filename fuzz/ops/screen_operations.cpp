@@ -16,10 +16,12 @@ namespace {
 
 // Wider than any other size the fuzzer picks, to reach rows longer than the usual byte range.
 constexpr std::int64_t widestColumns = 500;
-// Bytes one input may feed in all, so that repeated feeds stay fast enough to fuzz.
-constexpr std::size_t feedBudget = std::size_t{1} << 18;
-// Largest repeated feed of one operation.
-constexpr std::size_t repeatLimit = std::size_t{1} << 16;
+// Bytes one input may feed in all, and in one repeated feed, so that storms stay fast to fuzz.
+constexpr std::size_t feedBudget = std::size_t{1} << 17;
+constexpr std::size_t repeatLimit = std::size_t{1} << 15;
+// Past this many archived rows the history is erased (as ESC [ 3 J does): every check walks the
+// whole history, and longer ones only make each run slower, not different.
+constexpr std::size_t historyLimit = 4096;
 
 std::int64_t columnsFrom(std::uint8_t b) { return b == 0xFF ? widestColumns : 1 + b % 200; }
 std::int64_t rowsFrom(std::uint8_t b) { return 1 + b % 60; }
@@ -129,6 +131,10 @@ private:
         if (!changed && !(Visible(screen_) == before))
             fail(what, " of ", bytes.size(), " bytes changed the display but reported no change");
         check(what);
+        if (screen_.scrollback.size() > historyLimit) {
+            screen_.feed("\x1b[3J");
+            check("erasing a long history");
+        }
     }
 
     void resize() {
