@@ -113,8 +113,9 @@ void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
 class Input : public ::testing::TestWithParam<InputCase> {};
 
 // The child reads nothing for a while, so the pseudo-terminal fills at once and the rest waits
-// in the queue; later sends go behind it. The child is in raw mode: every byte is data. It
-// wants one byte more than the sends carry, so that the drained session can be seen idle.
+// in the queue; later sends go behind what is still waiting. The child is in raw mode: every byte
+// is data. It wants one byte more than the sends carry, so that the drained session can be seen
+// idle.
 TEST_P(Input, ToASlowReaderArrivesCompleteAndInOrder) {
     const auto [name, total, sends, interrupted] = GetParam();
     TempDir dir;
@@ -135,6 +136,9 @@ TEST_P(Input, ToASlowReaderArrivesCompleteAndInOrder) {
         session.send(std::string_view(bytes).substr(start, length));
         EXPECT_TRUE(session.writeSourceResumed()) << "send " << i;
         EXPECT_GT(session.queuedBytes(), 0u) << "send " << i;
+        // The next send comes once most of this one is written: it lands behind the rest and
+        // lets the queue give back the written front.
+        if (i + 1 < sends) runUntil([&] { return session.queuedBytes() < length / 3; }, 60s);
     }
     EXPECT_TRUE(runUntil([&] { return session.queuedBytes() == 0; }, 60s));
     EXPECT_FALSE(session.writeSourceResumed());
