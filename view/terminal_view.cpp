@@ -197,7 +197,8 @@ bool TerminalView::event(QEvent* event) {
 
 void TerminalView::changeEvent(QEvent* event) {
     QOpenGLWidget::changeEvent(event);
-    // Only the selection highlight takes its colours from the palette.
+    // Only the selection highlight takes its colours from the palette. (Qt itself repaints a
+    // widget whose palette changes, so without a selection that one frame cannot be avoided.)
     if (event->type() == QEvent::PaletteChange && selection) requestRedraw();
 }
 

@@ -242,6 +242,15 @@ TEST(Drawing, OnlyOnRequestAndOnlyWhileDisplayed) {
     runFor(std::chrono::milliseconds(100));
     EXPECT_EQ(frames.count(), 1);
 
+    // A palette change redraws the selection highlight.
+    view.selection = Selection{{0, 0}, {0, 1}};
+    frames.clear();
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Highlight, Qt::blue);
+    view.setPalette(palette);
+    EXPECT_TRUE(runUntil([&] { return frames.count() > 0; }));
+    view.selection.reset();
+
     // In a background tab, output updates the screen but draws nothing.
     tabs->setCurrentIndex(1);
     EXPECT_FALSE(view.isDisplayed());
