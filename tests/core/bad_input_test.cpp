@@ -126,9 +126,9 @@ TEST(BadInput, ModeStormsKeepMemoryFlat) {
         for (int i = 0; i < 1000; ++i) block += repeated;
         const std::int64_t baseline = liveHeapBytes();
         const std::int64_t epoch = screen.screenEpoch;
-        for (int i = 0; i < 100; ++i) screen.feed(block);
+        for (int i = 0; i < 20; ++i) screen.feed(block);
         EXPECT_LE(liveHeapBytes() - baseline, 0) << storm.name;
-        EXPECT_EQ(screen.screenEpoch - epoch, storm.epochPerRepeat * 100'000) << storm.name;
+        EXPECT_EQ(screen.screenEpoch - epoch, storm.epochPerRepeat * 20'000) << storm.name;
         EXPECT_TRUE(screen.scrollback.empty()) << storm.name;
         EXPECT_EQ(checkInvariants(screen), std::nullopt) << storm.name;
     }

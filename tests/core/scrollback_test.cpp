@@ -51,8 +51,6 @@ TEST_P(Archiving, Scrollback) {
     EXPECT_EQ(checkInvariants(screen), std::nullopt);
 }
 
-const std::string_view wrappedIntoRow0 = "abcdefgh";  // on 3x2: "abc" archived, wrapped into "def"
-
 const ArchiveCase archiveCases[] = {
     {"line_feeds_archive_in_order", 5, 2, "a\\r\\nb\\r\\nc\\r\\nd", {{"a"}, {"b"}}},
     {"blank_rows_archive_as_empty_rows", 5, 2, "\\n\\n\\n", {{""}, {""}}},
