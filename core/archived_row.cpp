@@ -33,6 +33,24 @@ std::uint8_t plainByte(const Cell& cell) {
     return isPrintableAscii(byte) ? byte : 0;
 }
 
+// Eight bytes at a time: every reflowed ASCII row passes through here. For a byte b below 0x80,
+// b + 0x60 keeps the high bit clear exactly when b < 0x20, and b + 1 sets it exactly when
+// b = 0x7F; neither sum carries into the next byte.
+bool allPrintableAscii(std::string_view bytes) {
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, bytes.data() + i, sizeof x);
+        const std::uint64_t bad =
+            (x & high) | (~(x + 0x6060606060606060u) & high) | ((x + 0x0101010101010101u) & high);
+        if (bad) return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (!isPrintableAscii(static_cast<std::uint8_t>(bytes[i]))) return false;
+    return true;
+}
+
 std::size_t leb128Size(std::size_t value) {
     std::size_t size = 1;
     while (value >= 0x80) {
@@ -147,10 +165,7 @@ ArchivedRow::ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo in
     std::size_t last = ascii.size();
     while (last > 0 && ascii[last - 1] == ' ') --last;
     const std::string_view kept = ascii.substr(0, last);
-    const bool plain = std::all_of(kept.begin(), kept.end(), [](char c) {
-        return isPrintableAscii(static_cast<std::uint8_t>(c));
-    });
-    if (!plain) {
+    if (!allPrintableAscii(kept)) {
         // A byte the ASCII form cannot hold (a caller's mistake): encode it as a cell of its own
         // so the isPlainASCII promise stays true for every row that carries it.
         std::vector<Cell> cells(ascii.size());
@@ -309,9 +324,8 @@ void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
         ::operator new(headerSize + runCount * sizeof(StyleChange) + textSize));
     setHeader(0, static_cast<std::uint32_t>(runCount));
     setHeader(1, static_cast<std::uint32_t>(textSize));
-    // Begin the lifetime of the runs so the block can be read as StyleChange values.
-    std::uninitialized_default_construct_n(reinterpret_cast<StyleChange*>(block_ + headerSize),
-                                           runCount);
+    // StyleChange is an implicit-lifetime type: the storage from operator new holds the runs as
+    // soon as they are written.
 }
 
 void ArchivedRow::freeBlock() {

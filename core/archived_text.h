@@ -44,38 +44,47 @@ public:
         std::size_t nonBlankEnd = 0;  // bytes through the last cell whose text is not " "
     };
     Cells nextCells(std::size_t limit) {
-        const std::size_t start = position_;
-        Cells cells;
-        while (cells.count < limit && position_ < size_) {
-            if (static_cast<std::uint8_t>(begin_[position_]) == archiveEscape) {
+        // Locals rather than members, so the hot loop keeps its state in registers.
+        const auto* const bytes = reinterpret_cast<const std::uint8_t*>(begin_);
+        const std::size_t start = position_, size = size_;
+        std::size_t at = start, count = 0, nonBlankEnd = 0;
+        while (count < limit && at < size) {
+            if (bytes[at] == archiveEscape) {
                 // Cell texts are at most a few bytes, so the length is one LEB128 byte: step
                 // over it directly; anything else takes the general reader.
-                const std::size_t length =
-                    position_ + 1 < size_ ? static_cast<std::uint8_t>(begin_[position_ + 1]) : 0x80;
-                if (length < 0x80 && position_ + 2 + length <= size_) {
-                    const bool blank = length == 1 && begin_[position_ + 2] == ' ';
-                    position_ += 2 + length;
-                    if (!blank) cells.nonBlankEnd = position_ - start;
-                } else if (!next().isSpace()) {
-                    cells.nonBlankEnd = position_ - start;
+                const std::size_t length = at + 1 < size ? bytes[at + 1] : 0x80;
+                if (length < 0x80 && at + 2 + length <= size) {
+                    const bool blank = length == 1 && bytes[at + 2] == ' ';
+                    at += 2 + length;
+                    if (!blank) nonBlankEnd = at - start;
+                } else {
+                    position_ = at;
+                    if (!next().isSpace()) nonBlankEnd = position_ - start;
+                    at = position_;
                 }
-                ++cells.count;
+                ++count;
                 continue;
             }
-            // A run of one-byte cells, up to the next escaped cell.
-            const std::size_t span = std::min(limit - cells.count, size_ - position_);
+            // A run of one-byte cells up to the next escaped cell: short runs (between escaped
+            // cells) byte by byte, long ones (plain text) by memchr.
+            constexpr std::size_t shortRun = 16;
+            const std::size_t span = std::min(limit - count, size - at);
             std::size_t plain = 1;
-            while (plain < span &&
-                   static_cast<std::uint8_t>(begin_[position_ + plain]) != archiveEscape)
-                ++plain;
-            const std::string_view run(begin_ + position_, plain);
-            if (const std::size_t last = run.find_last_not_of(' '); last != run.npos)
-                cells.nonBlankEnd = position_ - start + last + 1;
-            position_ += plain;
-            cells.count += plain;
+            while (plain < std::min(span, shortRun) && bytes[at + plain] != archiveEscape) ++plain;
+            if (plain == shortRun && plain < span) {
+                const void* escape = std::memchr(bytes + at + plain, archiveEscape, span - plain);
+                plain = escape ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(escape) -
+                                                          (bytes + at))
+                               : span;
+            }
+            std::size_t last = plain;
+            while (last > 0 && bytes[at + last - 1] == ' ') --last;
+            if (last > 0) nonBlankEnd = at - start + last;
+            at += plain;
+            count += plain;
         }
-        cells.bytes = std::string_view(begin_ + start, position_ - start);
-        return cells;
+        position_ = at;
+        return {std::string_view(begin_ + start, at - start), count, nonBlankEnd};
     }
 
     ArchivedCell next() {

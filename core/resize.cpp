@@ -193,13 +193,18 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
     // Archived rows are consumed: rows that keep their shape are moved on with their heap blocks,
     // the others are rewrapped in their encoded form and their old blocks freed with the old
     // history.
+    // A rewrapped row's block is freed at once, so the allocator hands it straight back for the
+    // rows being emitted instead of collecting a history's worth of free blocks.
     const auto feedArchived = [&](ArchivedRow& archivedRow, bool anchor) {
-        if (builder.fitsWhole(archivedRow))
+        if (builder.fitsWhole(archivedRow)) {
             builder.appendWhole(std::move(archivedRow), anchor);
-        else if (archivedRow.isPlainASCII())
+            return;
+        }
+        if (archivedRow.isPlainASCII())
             builder.appendASCII(archivedRow, anchor);
         else
             builder.appendArchived(archivedRow, anchor);
+        archivedRow = ArchivedRow();
     };
     {
         ArchivedRows history = std::move(scrollback);

@@ -146,6 +146,22 @@ TEST(ArchivedRow, AsciiConstructorKeepsThePlainPromiseForStrayBytes) {
     EXPECT_EQ(textOf(row), bytes({'a', 0xFF, 0x01, 0x01}));
 }
 
+TEST(ArchivedRow, AsciiConstructorFindsAStrayByteAnywhere) {
+    // Bytes are checked eight at a time and then one by one: try every position of both parts.
+    for (const unsigned char stray : {0x00, 0x1F, 0x7F, 0x80, 0xC3, 0xFF}) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string ascii(19, 'x');
+            ascii[at] = static_cast<char>(stray);
+            const ArchivedRow row(ascii, 19, {19, false});
+            EXPECT_FALSE(row.isPlainASCII()) << int(stray) << " at " << at;
+        }
+    }
+    for (const char edge : {' ', '~', '!'}) {
+        const std::string ascii = std::string(18, edge) + "x";
+        EXPECT_TRUE(ArchivedRow(ascii, 19, {19, false}).isPlainASCII()) << edge;
+    }
+}
+
 struct WidthCase {
     std::string_view name;
     std::int64_t from, to;
