@@ -69,10 +69,19 @@ PosixResult<std::shared_ptr<ShellSession>> ShellSession::create(const std::strin
 
     std::shared_ptr<ShellSession> session(new ShellSession(std::move(title), pid, master));
     session->exitSource_ = std::move(*exitSource);
-    std::weak_ptr<ShellSession> weak = session;
+    startSources(session, std::move(output), std::move(exit));
+    return session;
+}
 
+void ShellSession::startSources(const std::shared_ptr<ShellSession>& session,
+                                OutputCallback output,
+                                ExitCallback exit) {
+    std::weak_ptr<ShellSession> weak = session;
+    const int master = *session->master_;
     // The descriptor is closed in exactly one place, after both sources on it are cancelled:
     // read source cancelled -> its handler cancels the write source -> that handler closes.
+    // The raw pointer is safe: both sources belong to the session, which the exit handler keeps
+    // alive until the exit step, and the exit step cancels them first.
     EventSource* writeSource = session->writeSource_.get();
     session->readSource_->setCancelHandler([writeSource] { writeSource->cancel(); });
     session->writeSource_->setCancelHandler([master] { (void)close(master); });
@@ -89,7 +98,6 @@ PosixResult<std::shared_ptr<ShellSession>> ShellSession::create(const std::strin
     session->exitSource_->setEventHandler(
         [self = session, exit = std::move(exit)] { self->handleExit(exit); });
     session->exitSource_->activate();
-    return session;
 }
 
 void ShellSession::send(std::span<const std::uint8_t> bytes) {

@@ -72,6 +72,9 @@ public:
 
 private:
     ShellSession(std::string title, pid_t pid, int master);
+    static void startSources(const std::shared_ptr<ShellSession>& session,
+                             OutputCallback output,
+                             ExitCallback exit);
 
     void readOutput(const OutputCallback& output);
     void flushInput();
