@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tools/dump/dump_options.h"
+#include "tools/dump/history_options.h"
 #include "tools/dumplib/screen_dump.h"
 #include "tools/dumplib/unescape.h"
 
@@ -123,11 +124,14 @@ std::optional<std::string> textOption(std::string_view value, DumpPlan& plan) {
 }
 
 std::string printText(const DumpContext& context) {
+    if (auto visible = visibleRowsText(context)) return std::move(*visible);
     return dumpText(context.screen, context.settings.history);
 }
 
 std::string printJson(const DumpContext& context) {
-    return dumpJson(context.screen, context.settings.cells);
+    std::string json = dumpJson(context.screen, context.settings.cells);
+    addHistoryJson(json, context);
+    return json;
 }
 
 }  // namespace plumvane

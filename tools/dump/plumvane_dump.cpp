@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "tools/dump/dump_options.h"
+#include "tools/dump/history_options.h"
 #include "tools/dump/png_option.h"
 #include "tools/dump/shell_option.h"
 
@@ -27,6 +28,20 @@ const DumpOption options[] = {
      "feed STRING after unescaping \\e \\a \\b \\t \\n \\v \\f \\r \\\\ \\xHH \\u{HEX} "
      "(one feed call)",
      textOption},
+    {"--resize", "COLSxROWS[@TOP]",
+     "resize the screen; TOP is the absolute top row of a scrolled-back view (omit it for a "
+     "view at the bottom); the JSON dump then has \"topRow\": the returned row or null",
+     resizeOption},
+    {"--visible", "N",
+     "dump visibleRows(N) instead of the grid (text: one line per row; JSON: \"visible\": "
+     "[ROW])",
+     visibleOption},
+    {"--query-width", "ROW", "print \"width ROW N\" (rowWidth) on its own line before the dump",
+     queryWidthOption},
+    {"--query-word", "ROW,COL",
+     "print \"word R,C1-R,C2\" (wordRange) on its own line before the dump", queryWordOption},
+    {"--query-text", "R1,C1-R2,C2",
+     "print text(from, to) as a JSON string on its own line before the dump", queryTextOption},
     {"--png", "FILE",
      "after the operations, draw the screen with the real renderer and write an 8-bit RGB PNG "
      "(columns x cell width by rows x cell height device pixels; font and size from the "

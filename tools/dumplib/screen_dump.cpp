@@ -214,6 +214,14 @@ std::vector<std::string> scrollbackTexts(const TerminalScreen& screen) {
     return texts;
 }
 
+std::string rowsJson(const std::vector<Row>& cells,
+                     const std::vector<LineInfo>& lines,
+                     bool withCells) {
+    std::string out;
+    appendGrid(out, cells, lines, withCells);
+    return out;
+}
+
 std::string dumpText(const TerminalScreen& screen, bool history) {
     std::string out;
     if (history)

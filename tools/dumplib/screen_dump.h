@@ -19,6 +19,11 @@ std::vector<std::string> gridTexts(const TerminalScreen& screen);
 // The scrollback's row texts, oldest first.
 std::vector<std::string> scrollbackTexts(const TerminalScreen& screen);
 
+// Rows of cells with their line records, as a JSON array in the grid's row format.
+std::string rowsJson(const std::vector<Row>& cells,
+                     const std::vector<LineInfo>& lines,
+                     bool withCells = false);
+
 // One line per grid row; with `history`, the scrollback rows come first, oldest first.
 std::string dumpText(const TerminalScreen& screen, bool history = false);
 
