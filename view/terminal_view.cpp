@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScreen>
 #include <QStyleHints>
 #include <QWindow>
 #include <algorithm>
@@ -64,6 +65,7 @@ TerminalView::TerminalView(QRect frame,
     renderer->addTerminal(this);
     autoScrollTimer.setInterval(50);
     connect(&autoScrollTimer, &QTimer::timeout, this, &TerminalView::autoScrollStep);
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] { pacer.frameFinished(); });
 }
 
 TerminalView::~TerminalView() = default;
@@ -155,13 +157,16 @@ bool TerminalView::isDisplayed() const {
 }
 
 void TerminalView::requestRedraw() {
-    if (isDisplayed()) update();
+    if (!isDisplayed()) return;
+    const QScreen* display = window()->windowHandle()->screen();
+    pacer.request(display ? display->refreshRate() : 0);
 }
 
 void TerminalView::resizeGL(int, int) { requestRedraw(); }
 
 void TerminalView::paintGL() {
     if (!isDisplayed()) return;
+    pacer.frameStarted();
     const double scale = devicePixelRatioF();
     const QPalette& colors = palette();
     const SelectionColors selectionColors{colors.color(QPalette::HighlightedText).rgb() & 0xFFFFFF,

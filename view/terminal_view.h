@@ -22,6 +22,7 @@
 #include "core/terminal_screen.h"
 #include "render/frame_composition.h"
 #include "render/renderer_client.h"
+#include "view/frame_pacer.h"
 #include "view/mouse_input.h"
 
 class QKeyEvent;
@@ -120,6 +121,7 @@ private:
                            QPointF point,
                            Qt::KeyboardModifiers modifiers);
     void reportMotion(QMouseEvent* event);
+    void scrollWheel(QWheelEvent* event);
     bool reportWheel(QWheelEvent* event);
     void releaseReportedButtons();
     void clearScrollRemainders();
@@ -144,6 +146,10 @@ private:
     // scrolling without further motion, as on every Linux terminal.
     QTimer autoScrollTimer;
     QPointF lastDragPoint;
+    // Frames at most once per display refresh, fewer while they are expensive (frame_pacer.h).
+    FramePacer pacer{[this] {
+        if (isDisplayed()) update();
+    }};
 };
 
 }  // namespace plumvane

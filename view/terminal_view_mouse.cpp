@@ -76,6 +76,24 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TerminalView::wheelEvent(QWheelEvent* event) {
+    // Qt's X11 platform turns a wheel turned with Alt held into horizontal scrolling, and a
+    // horizontal one into vertical. Alt is Meta here: a program asking for wheel reports expects
+    // the axis the wheel really turned, with the Alt bit, and the history scrolls as without Alt.
+    if ((event->modifiers() & Qt::AltModifier) &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QWheelEvent untransposed(event->position(), event->globalPosition(),
+                                 event->pixelDelta().transposed(), event->angleDelta().transposed(),
+                                 event->buttons(), event->modifiers(), event->phase(),
+                                 event->inverted(), event->source(), event->pointingDevice());
+        untransposed.setTimestamp(event->timestamp());
+        scrollWheel(&untransposed);
+        event->setAccepted(untransposed.isAccepted());
+        return;
+    }
+    scrollWheel(event);
+}
+
+void TerminalView::scrollWheel(QWheelEvent* event) {
     if (reportWheel(event)) return;
     clearScrollRemainders();
     if (TerminalScrollView* scroll = scrollView())

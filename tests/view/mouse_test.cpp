@@ -105,6 +105,13 @@ const ModeCase modeCases[] = {
          m.wheel(a, {-120, 0});
      },
      sgr(67, 1, 1)},
+    // Qt on X11 delivers Alt+wheel with its axes swapped; the report keeps the wheel's axis.
+    {"alt wheel keeps its axis", "\x1b[?1000h\x1b[?1006h",
+     [](Mouse& m, QPointF a, QPointF) {
+         m.wheel(a, {120, 0}, {}, Qt::NoScrollPhase, Qt::AltModifier);
+         m.wheel(a, {0, -120}, {}, Qt::NoScrollPhase, Qt::AltModifier);
+     },
+     sgr(72, 1, 1) + sgr(75, 1, 1)},
     {"diagonal wheel is vertical", "\x1b[?1000h\x1b[?1006h",
      [](Mouse& m, QPointF a, QPointF) {
          m.wheel(a, {-120, -120});

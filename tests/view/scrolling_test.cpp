@@ -105,6 +105,9 @@ TEST_F(ScrollingTest, WheelScrollsTheHistory) {
     EXPECT_GT(back, 0);
     mouse.wheel(cellCentre(view(), 0, 0), {0, -120});
     EXPECT_EQ(view().scrolledBackRows(), 0);
+    // Alt+wheel, which Qt on X11 delivers as horizontal, scrolls the history all the same.
+    mouse.wheel(cellCentre(view(), 0, 0), {120, 0}, {}, Qt::NoScrollPhase, Qt::AltModifier);
+    EXPECT_EQ(view().scrolledBackRows(), back);
     EXPECT_EQ(window->takeReceived(), "");
 }
 
