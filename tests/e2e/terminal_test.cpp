@@ -8,6 +8,7 @@
 #include "app/about_panel.h"
 #include "app/build_info.h"
 #include "app/main_menu.h"
+#include "app/window_placement.h"
 #include "e2e_support.h"
 #include "render/terminal_renderer.h"
 #include "running_app.h"
@@ -183,6 +184,31 @@ TEST_F(Terminal, TypingReachesTheShellAndItsEchoIsDrawn) {
     ASSERT_TRUE(typeText("\n"));
     EXPECT_TRUE(
         waitUntil([&] { return probe->read("typed", pid) == QStringLiteral("########\n"); }));
+}
+
+TEST_F(Terminal, OnlyTheActiveWindowsPositionIsStored) {
+    delegate->newWindow();
+    ASSERT_TRUE(waitUntil([&] { return windows().size() == 2; }));
+    TerminalWindow* second = windows()[0] == first ? windows()[1] : windows()[0];
+    ASSERT_TRUE(focus(second));
+    const auto stored = [&] {
+        return restoredTopLeft(delegate->defaults->value("lastWindowTopLeft"),
+                               {QRect(0, 0, 4000, 4000)});
+    };
+    EXPECT_TRUE(waitUntil([&] { return stored() == second->frameGeometry().topLeft(); }))
+        << "becoming active stores the position";
+
+    const auto move = [](QWidget* window, QPoint to) {
+        return xdotool({"windowmove", "--sync", QString::number(window->winId()),
+                        QString::number(to.x()), QString::number(to.y())}) &&
+               waitUntil([&] { return window->frameGeometry().topLeft() == to; });
+    };
+    const QPoint before = second->frameGeometry().topLeft();
+    ASSERT_TRUE(move(first, QPoint(300, 200)));
+    runFor(200ms);
+    EXPECT_EQ(stored(), before) << "moving an inactive window stores nothing";
+    ASSERT_TRUE(move(second, QPoint(400, 300)));
+    EXPECT_TRUE(waitUntil([&] { return stored() == QPoint(400, 300); }));
 }
 
 TEST_F(Terminal, FontCommandsBeforeAnyTerminalDoNothing) {
