@@ -21,7 +21,7 @@ constexpr std::size_t feedBudget = std::size_t{1} << 17;
 constexpr std::size_t repeatLimit = std::size_t{1} << 15;
 // Past this many archived rows the history is erased (as ESC [ 3 J does): every check walks the
 // whole history, and longer ones only make each run slower, not different.
-constexpr std::size_t historyLimit = 4096;
+constexpr std::size_t historyLimit = 256;
 
 std::int64_t columnsFrom(std::uint8_t b) { return b == 0xFF ? widestColumns : 1 + b % 200; }
 std::int64_t rowsFrom(std::uint8_t b) { return 1 + b % 60; }

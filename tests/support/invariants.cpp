@@ -69,8 +69,12 @@ void checkRows(Checker& check,
         check.require(line.extent >= 0 && line.extent <= columns, where, " row ", r, ": extent ",
                       line.extent, " outside 0...", columns);
         for (std::size_t c = 0; c < row.size() && check.ok(); ++c) {
-            const std::string_view text = row[c].text.view();
-            check.require(!text.empty() && isWellFormedUtf8(text), where, " row ", r, " column ", c,
+            // One ASCII byte is the common case, and the fuzzers run this after every operation.
+            const CellText& text = row[c].text;
+            const auto ascii = static_cast<unsigned char>(text.singleByte());
+            const bool wellFormed =
+                (ascii != 0 && ascii < 0x80) || (!text.empty() && isWellFormedUtf8(text.view()));
+            check.require(wellFormed, where, " row ", r, " column ", c,
                           ": cell text is not 1...12 bytes of UTF-8");
             check.require(static_cast<std::int64_t>(c) < line.extent || row[c] == Cell::blank(),
                           where, " row ", r, " column ", c, ": non-blank cell at or after extent ",
