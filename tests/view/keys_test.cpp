@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -148,6 +149,34 @@ TEST(KeyShortcuts, FontSizeKeysResizeTheGridAndSendNothing) {
     EXPECT_EQ(window.takeReceived(), "");
     QTest::keyClick(&view, Qt::Key_0, ctrl);
     EXPECT_EQ(view.renderer->font().pointSizeF(), launch);
+}
+
+// Real key events from the X server (xdotool through XTEST), as the keyboard produces them:
+// Shift+Tab arrives as Backtab, Ctrl+C with its control character, Alt+f with the plain letter.
+TEST(RealKeys, FromTheXServer) {
+    TestWindow window;
+    const QStringList keys = {"shift+Tab",
+                              "ctrl+c",
+                              "alt+f",
+                              "Up",
+                              "BackSpace",
+                              "ctrl+shift+Left",
+                              "ctrl+shift+BackSpace",
+                              "Return",
+                              "a"};
+    const QString id = QString::number(window.window().winId());
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowfocus", "--sync", id}), 0);
+    ASSERT_EQ(QProcess::execute("xdotool", QStringList{"key", "--delay", "20"} + keys), 0);
+    // The X server delivers the keys in its own time: collect until everything is there.
+    const std::string expected =
+        "\x1b[Z\x03\x1b"
+        "f\x1b[A\x7f\x01\x15\ra";
+    std::string received;
+    runUntil([&] {
+        received += window.takeReceived();
+        return received.size() >= expected.size();
+    });
+    EXPECT_EQ(received, expected);
 }
 
 // Without a shell, keys are dropped and the shortcuts still count as handled.
