@@ -274,6 +274,9 @@ ArchivedRow ArchivedRow::withWidth(std::int64_t width) const& {
 ArchivedRow ArchivedRow::withWidth(std::int64_t width) && {
     const std::uint32_t oldWidth = width_;
     width_ = clampedWidth(width);
+    // A plain row has no runs: its block is not even read, which keeps a width change over a
+    // long plain history from touching every row's text.
+    if (isPlainASCII()) return std::move(*this);
     const std::span<const StyleChange> runs = styles();
     if (width_ > oldWidth && !runs.empty() && !isDefaultPair(runs.back())) {
         appendStyle(defaultRun(oldWidth));

@@ -60,6 +60,11 @@ public:
     std::span<const std::uint8_t> text() const;
     std::span<const StyleChange> styles() const;
     bool isPlainASCII() const { return (flags_ & plainBit) != 0; }
+    // Asks the processor to start loading the row's block: a pass over a long history reads
+    // blocks scattered over the heap, and loading a few rows ahead hides most of the wait.
+    void prefetch() const {
+        if (block_) __builtin_prefetch(block_);
+    }
 
     // The row as exactly `width` cells.
     std::vector<Cell> restoredCells() const;

@@ -212,8 +212,8 @@ void Reflow::moveAsciiToEncoded() {
 void Reflow::moveEncodedToCells() {
     EncodedChunk& e = encodedChunk;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.text.data());
-    ArchivedRow::fromEncoded({bytes, e.textEnd}, e.styles, e.cells, {}).restoreInto(scratch_);
-    chunk.insert(chunk.end(), scratch_.begin(), scratch_.end());
+    ArchivedRow::fromEncoded({bytes, e.textEnd}, e.styles, e.cells, {}).restoreInto(decoded_);
+    chunk.insert(chunk.end(), decoded_.begin(), decoded_.end());
     clearEncoded();
 }
 

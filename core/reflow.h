@@ -98,7 +98,10 @@ private:
     void moveEncodedToCells();
     void clearEncoded();
 
-    std::vector<Cell> scratch_;  // restored cells, reused from row to row
+    // Restored cells, reused from row to row: an archived row joining cells, and the encoded
+    // row being built turning into cells (two buffers, since the first can feed the second).
+    std::vector<Cell> scratch_;
+    std::vector<Cell> decoded_;
 };
 
 }  // namespace plumvane

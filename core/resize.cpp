@@ -209,8 +209,11 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
     {
         ArchivedRows history = std::move(scrollback);
         scrollback.clear();
-        for (std::int64_t i = 0; i < oldHistory; ++i)
+        constexpr std::int64_t ahead = 16;
+        for (std::int64_t i = 0; i < oldHistory; ++i) {
+            if (i + ahead < oldHistory) history[static_cast<std::size_t>(i + ahead)].prefetch();
             feedArchived(history[static_cast<std::size_t>(i)], topRow && *topRow == i);
+        }
     }
 
     Cursor& cursor = grid.cursor;
