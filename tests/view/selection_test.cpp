@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -296,6 +297,41 @@ TEST_F(SelectionTest, CursorShapeFollowsMouseInput) {
     EXPECT_EQ(view().cursor().shape(), Qt::ArrowCursor);
     view().setMouseInputEnabled(false);
     EXPECT_EQ(view().cursor().shape(), Qt::IBeamCursor);
+}
+
+}  // namespace
+}  // namespace plumvane::testing
+
+namespace plumvane::testing {
+namespace {
+
+// Run a helper program while this process keeps answering the X server (it owns the selection
+// that the helper asks for).
+QString runAlongside(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    runUntil([&] { return process.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Clicks from the X server: Qt's own double click, and a triple click that only the view's own
+// counting recognises; the finished selection is the X primary selection for other programs.
+TEST(RealMouse, ClicksFromTheXServer) {
+    TestWindow window;
+    window.feed("one two three\r\nsecond row");
+    TerminalView& view = window.view();
+    const QPoint at = view.mapToGlobal(cellCentre(view, 0, 5).toPoint());
+    const QString x = QString::number(at.x()), y = QString::number(at.y());
+    runAlongside("xdotool",
+                 {"mousemove", "--sync", x, y, "click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(runUntil([&] { return view.selection && !view.dragging; }));
+    EXPECT_EQ(view.selection, (Selection{{0, 4}, {0, 6}}));
+    EXPECT_EQ(runAlongside("xclip", {"-o", "-selection", "primary"}), "two");
+
+    runAlongside("xdotool", {"sleep", "1", "click", "--repeat", "3", "--delay", "80", "1"});
+    ASSERT_TRUE(runUntil([&] { return view.selection && view.selection->first.column == 0; }));
+    EXPECT_EQ(view.selection, (Selection{{0, 0}, {0, view.screen.columns - 1}}));
+    EXPECT_EQ(runAlongside("xclip", {"-o", "-selection", "primary"}), "one two three");
 }
 
 }  // namespace
