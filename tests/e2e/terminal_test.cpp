@@ -2,6 +2,7 @@
 // the terminal's environment, the font-size commands resize every view and every shell, Toggle
 // Mouse switches every view and is stored, the about box, and typing that is echoed and drawn.
 #include <QApplication>
+#include <QClipboard>
 #include <QSettings>
 #include <cmath>
 
@@ -184,6 +185,25 @@ TEST_F(Terminal, TypingReachesTheShellAndItsEchoIsDrawn) {
     ASSERT_TRUE(typeText("\n"));
     EXPECT_TRUE(
         waitUntil([&] { return probe->read("typed", pid) == QStringLiteral("########\n"); }));
+}
+
+TEST_F(Terminal, EditMenuPastesAndCopiesThroughTheFocusedTerminal) {
+    const qint64 pid = pidOf(first->currentTab());
+    TerminalView* view = viewOf(first->currentTab());
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted\n"));
+    delegate->mainMenu->paste->trigger();
+    ASSERT_TRUE(waitUntil([&] { return probe->read("typed", pid) == QStringLiteral("pasted\n"); }));
+
+    // The shell's echo is on the first row: a double click there selects the word.
+    const CellSize cell = view->renderer->cellSize();
+    const QPoint word = view->mapToGlobal(QPoint(int(cell.width * 2.5), int(cell.height / 2)));
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(word.x()), QString::number(word.y()), "click",
+                         "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return view->selection.has_value(); }));
+    QGuiApplication::clipboard()->clear();
+    delegate->mainMenu->copy->trigger();
+    EXPECT_TRUE(waitUntil(
+        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("pasted"); }));
 }
 
 TEST_F(Terminal, OnlyTheActiveWindowsPositionIsStored) {
