@@ -89,47 +89,11 @@ TerminalScrollView* AppDelegate::openTerminal(TerminalWindow* tabHost) {
     }
     if (!ensureRenderer(shell)) return nullptr;
 
-    std::unique_ptr<TerminalWindow> newWindow;
-    TerminalWindow* window = tabHost;
-    QRect frame(QPoint(0, 0), kContentSize);
-    if (window) {
-        if (QWidget* current = window->currentTab()) frame = current->rect();
-    } else {
-        newWindow = std::make_unique<TerminalWindow>();
-        window = newWindow.get();
-        mainMenu->installIn(window->menuBar());
-        connectWindow(window);
-    }
-
-    auto* tab = new TerminalScrollView(frame, renderer);
-    TerminalView* view = tab->terminal;
-    window->addTab(tab, QString(), tabHost ? tabHost->currentTab() : nullptr);
+    std::unique_ptr<TerminalWindow> newWindow = tabHost ? nullptr : makeWindow();
+    TerminalWindow* window = tabHost ? tabHost : newWindow.get();
     const std::optional<QPoint> cascadeBefore = cascadePoint;
-    if (newWindow) {
-        window->resize(kContentSize.width(),
-                       kContentSize.height() + window->menuBar()->sizeHint().height());
-        place(window);
-        // Shown before the shell starts: only a shown widget has its final layout, and the
-        // shell must start at the size it will really have, not receive a resize at once.
-        window->show();
-    } else if (QLayout* stack = tab->parentWidget()->layout()) {
-        stack->activate();
-    }
-    view->updateGridSize(false);
-
-    view->setMouseInputEnabled(mouseInputEnabled);
-    view->setFocus(Qt::OtherFocusReason);
-
-    QPointer<TerminalView> weakView(view);
-    QPointer<TerminalScrollView> weakTab(tab);
-    auto session = ShellSession::create(
-        shell.toStdString(), view->screen.columns, view->screen.rowCount(),
-        [weakView](std::span<const std::uint8_t> bytes) {
-            if (weakView) weakView->receiveOutput(bytes);
-        },
-        [weakTab] {
-            if (TerminalWindow* owner = TerminalWindow::of(weakTab)) owner->closeTab(weakTab);
-        });
+    TerminalScrollView* tab = addTerminal(window, tabHost);
+    auto session = startShell(shell, tab);
     if (!session) {
         logOpenFailure(shell, QString::fromStdString(session.error().description()));
         if (newWindow) {
@@ -140,14 +104,56 @@ TerminalScrollView* AppDelegate::openTerminal(TerminalWindow* tabHost) {
         return nullptr;
     }
     shells[tab] = session.value();
-    view->shell = session.value();
+    tab->terminal->shell = session.value();
 
-    if (newWindow) newWindow.release();
+    newWindow.release();  // from here on the window deletes itself when it closes
     window->raise();
     window->activateWindow();
     updateTabTitles();
-    view->requestRedraw();
+    tab->terminal->requestRedraw();
     return tab;
+}
+
+std::unique_ptr<TerminalWindow> AppDelegate::makeWindow() {
+    auto window = std::make_unique<TerminalWindow>();
+    mainMenu->installIn(window->menuBar());
+    connectWindow(window.get());
+    window->resize(kContentSize.width(),
+                   kContentSize.height() + window->menuBar()->sizeHint().height());
+    return window;
+}
+
+TerminalScrollView* AppDelegate::addTerminal(TerminalWindow* window, TerminalWindow* tabHost) {
+    QWidget* host = tabHost ? tabHost->currentTab() : nullptr;
+    const QRect frame = host ? host->rect() : QRect(QPoint(0, 0), kContentSize);
+    auto* tab = new TerminalScrollView(frame, renderer);
+    window->addTab(tab, QString(), host);
+    if (!tabHost) {
+        place(window);
+        // Shown before the shell starts: only a shown widget has its final layout, and the
+        // shell must start at the size it will really have, not receive a resize at once.
+        window->show();
+    } else if (QLayout* stack = tab->parentWidget()->layout()) {
+        stack->activate();
+    }
+    TerminalView* view = tab->terminal;
+    view->updateGridSize(false);
+    view->setMouseInputEnabled(mouseInputEnabled);
+    view->setFocus(Qt::OtherFocusReason);
+    return tab;
+}
+
+PosixResult<std::shared_ptr<ShellSession>> AppDelegate::startShell(const QString& shell,
+                                                                   TerminalScrollView* tab) {
+    const TerminalView* view = tab->terminal;
+    return ShellSession::create(
+        shell.toStdString(), view->screen.columns, view->screen.rowCount(),
+        [weakView = QPointer<TerminalView>(tab->terminal)](std::span<const std::uint8_t> bytes) {
+            if (weakView) weakView->receiveOutput(bytes);
+        },
+        [weakTab = QPointer<TerminalScrollView>(tab)] {
+            if (TerminalWindow* owner = TerminalWindow::of(weakTab)) owner->closeTab(weakTab);
+        });
 }
 
 bool AppDelegate::ensureRenderer(const QString& shell) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/config.h"
+#include "session/posix_error.h"
 
 class QSettings;
 class QWidget;
@@ -94,6 +95,11 @@ private:
     void connectMenu();
     void connectWindow(TerminalWindow* window);
     bool ensureRenderer(const QString& shell);
+    std::unique_ptr<TerminalWindow> makeWindow();
+    // A new terminal tab in `window` (after the host's current tab), laid out at its final size.
+    TerminalScrollView* addTerminal(TerminalWindow* window, TerminalWindow* tabHost);
+    PosixResult<std::shared_ptr<ShellSession>> startShell(const QString& shell,
+                                                          TerminalScrollView* tab);
     void place(TerminalWindow* window);
     void observe(TerminalWindow* window);
     void closeAllWindows();
