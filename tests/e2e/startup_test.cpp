@@ -15,7 +15,8 @@ namespace {
 class Launch {
 public:
     explicit Launch(const QTemporaryDir& config,
-                    std::optional<QString> shell = fixtureShell("probe.sh")) {
+                    std::optional<QString> shell = fixtureShell("probe.sh"),
+                    const std::vector<std::pair<QString, QString>>& extra = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("SHELL"));
         if (shell) environment.insert(QStringLiteral("SHELL"), *shell);
@@ -23,6 +24,7 @@ public:
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("PLUMVANE_PROBE"), probe.path());
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const auto& [name, value] : extra) environment.insert(name, value);
         process.setProcessEnvironment(environment);
         process.start(plumvaneProgram(), {});
         EXPECT_TRUE(process.waitForStarted());
@@ -125,6 +127,17 @@ TEST_F(Startup, WithoutAShellNothingOpensAndTheStatusIsOne) {
         EXPECT_TRUE(app.errors().contains("SHELL is unset or empty"));
         EXPECT_TRUE(app.windows().isEmpty());
     }
+}
+
+TEST_F(Startup, WithoutOpenGLNothingOpensAndTheStatusIsOne) {
+    // The X11 platform without any OpenGL integration: no context can be made for the renderer.
+    Launch app(config, fixtureShell("probe.sh"), {{"QT_XCB_GL_INTEGRATION", "none"}});
+    EXPECT_EQ(app.waitForExit(), 1);
+    const QString errors = app.errors();
+    EXPECT_TRUE(errors.contains("Could not open terminal for " + fixtureShell("probe.sh") + ": "))
+        << errors.toStdString();
+    EXPECT_TRUE(app.windows().isEmpty());
+    EXPECT_TRUE(app.probe.started().empty()) << "no shell starts without a renderer";
 }
 
 TEST_F(Startup, AShellThatCannotRunClosesItsWindowAndTheApplicationEnds) {
