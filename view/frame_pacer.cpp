@@ -28,10 +28,17 @@ void FramePacer::request(double refreshRate) {
         timer_.start(static_cast<int>(wait));
 }
 
-void FramePacer::frameStarted() { lastStart_.start(); }
+void FramePacer::frameStarted() {
+    lastStart_.start();
+    drawing_ = true;
+}
 
+// The window also swaps buffers when only other widgets in it changed; those swaps are not
+// this view's frames.
 void FramePacer::frameFinished() {
-    if (lastStart_.isValid()) lastCostNs_ = lastStart_.nsecsElapsed();
+    if (!drawing_) return;
+    drawing_ = false;
+    lastCostNs_ = lastStart_.nsecsElapsed();
 }
 
 }  // namespace plumvane

@@ -36,6 +36,7 @@ private:
     QTimer timer_;
     QElapsedTimer lastStart_;
     qint64 lastCostNs_ = 0;
+    bool drawing_ = false;  // between frameStarted and the swap that ends that frame
 };
 
 }  // namespace plumvane

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "render/terminal_renderer.h"
+#include "view/paced_scroll_bar.h"
 #include "view/terminal_view.h"
 
 namespace plumvane {
@@ -34,6 +35,7 @@ TerminalScrollView::TerminalScrollView(QRect frame,
       cellHeight(renderer->cellSize().height) {
     setGeometry(frame);
     setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new PacedScrollBar(Qt::Vertical, [this] { terminal->requestRedraw(); }));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setViewport(terminal);
@@ -118,6 +120,10 @@ void TerminalScrollView::scrollRows(std::int64_t rows) {
 void TerminalScrollView::scrollWheel(QWheelEvent* event) { QAbstractScrollArea::wheelEvent(event); }
 
 void TerminalScrollView::reflectScrolledClipView() { terminal->requestRedraw(); }
+
+void TerminalScrollView::frameWillDraw() {
+    static_cast<PacedScrollBar*>(verticalScrollBar())->frameWillDraw();
+}
 
 void TerminalScrollView::scrollContentsBy(int, int) { reflectScrolledClipView(); }
 

@@ -46,6 +46,8 @@ public:
     void scrollWheel(QWheelEvent* event);
     // Scrolls by whole rows (positive: back into the history), within the document.
     void scrollRows(std::int64_t rows);
+    // The terminal is about to draw a frame; the scroll bar is repainted with it.
+    void frameWillDraw();
 
 protected:
     bool event(QEvent* event) override;

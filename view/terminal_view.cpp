@@ -162,6 +162,12 @@ void TerminalView::requestRedraw() {
     pacer.request(display ? display->refreshRate() : 0);
 }
 
+void TerminalView::drawFrame() {
+    if (!isDisplayed()) return;
+    update();
+    if (TerminalScrollView* scroll = scrollView()) scroll->frameWillDraw();
+}
+
 void TerminalView::resizeGL(int, int) { requestRedraw(); }
 
 void TerminalView::paintGL() {

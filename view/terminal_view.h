@@ -147,9 +147,8 @@ private:
     QTimer autoScrollTimer;
     QPointF lastDragPoint;
     // Frames at most once per display refresh, fewer while they are expensive (frame_pacer.h).
-    FramePacer pacer{[this] {
-        if (isDisplayed()) update();
-    }};
+    FramePacer pacer{[this] { drawFrame(); }};
+    void drawFrame();
 };
 
 }  // namespace plumvane
