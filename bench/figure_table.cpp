@@ -21,6 +21,8 @@ std::map<std::string, Figure>& figures() {
     return registry;
 }
 
+constexpr const char* failedCounter = "failed";
+
 struct TableLine {
     std::string figure, value, goal, met;
 };
@@ -52,7 +54,9 @@ TableLine unmeasuredLine(const Figure& figure, const std::string& why) {
             "NO"};
 }
 
-// The console output of Google Benchmark, plus one table line per figure from its median run.
+// The console output of Google Benchmark, and every repetition of every figure, kept until all
+// have run. The median is taken here rather than from Google Benchmark's aggregates, which it
+// only computes for two or more repetitions, and a figure with any failed run is not measured.
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
     FigureReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -60,26 +64,39 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const auto found = figures().find(run.run_name.function_name);
-            if (found == figures().end()) continue;
-            if (run.error_occurred) {
-                report(found->first, unmeasuredLine(found->second, run.error_message));
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                report(found->first, measuredLine(found->second, found->second.value(run)));
-            }
+            if (run.run_type != Run::RT_Iteration) continue;
+            const std::string& name = run.run_name.function_name;
+            if (figures().count(name) == 0) continue;
+            if (!runs_.count(name)) order_.push_back(name);
+            runs_[name].push_back(run);
         }
     }
 
-    const std::vector<TableLine>& lines() const { return lines_; }
-
-private:
-    void report(const std::string& name, TableLine line) {
-        if (!reported_.insert(name).second) return;  // an error repeats once per repetition
-        lines_.push_back(std::move(line));
+    std::vector<TableLine> lines() const {
+        std::vector<TableLine> lines;
+        for (const std::string& name : order_)
+            lines.push_back(lineFor(figures().at(name), runs_.at(name)));
+        return lines;
     }
 
-    std::vector<TableLine> lines_;
-    std::set<std::string> reported_;
+private:
+    static TableLine lineFor(const Figure& figure, const std::vector<Run>& runs) {
+        std::vector<double> values;
+        for (const Run& run : runs) {
+            if (run.error_occurred) return unmeasuredLine(figure, run.error_message);
+            const auto failed = run.counters.find(failedCounter);
+            if (failed != run.counters.end() && failed->second.value != 0)
+                return unmeasuredLine(figure, run.report_label);
+            values.push_back(figure.value(run));
+        }
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        return measuredLine(figure, median);
+    }
+
+    std::vector<std::string> order_;
+    std::map<std::string, std::vector<Run>> runs_;
 };
 
 void printTable(const std::vector<TableLine>& lines, std::ostream& out) {
@@ -139,6 +156,11 @@ std::function<double(const BenchmarkRun&)> realMilliseconds() {
     };
 }
 
+void figureFailed(benchmark::State& state, const std::string& why) {
+    state.counters[failedCounter] = 1;
+    state.SetLabel(why);
+}
+
 int figureRepetitions() {
     const char* text = std::getenv("PLUMVANE_BENCH_REPETITIONS");
     const int n = text ? std::atoi(text) : 0;
@@ -150,8 +172,7 @@ benchmark::internal::Benchmark* addFigure(const std::string& name,
                                           std::function<void(benchmark::State&)> body) {
     figures()[name] = std::move(figure);
     return benchmark::RegisterBenchmark(name.c_str(), std::move(body))
-        ->Repetitions(figureRepetitions())
-        ->ReportAggregatesOnly(true);
+        ->Repetitions(figureRepetitions());
 }
 
 int runFigures(int argc, char** argv) {

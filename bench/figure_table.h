@@ -31,10 +31,15 @@ std::function<double(const BenchmarkRun&)> cpuMilliseconds();
 std::function<double(const BenchmarkRun&)> realMilliseconds();
 
 // Registers `body` as a benchmark named `name` that reports `figure`. It runs
-// figureRepetitions() times and only the aggregates are shown; the figure is the median.
+// figureRepetitions() times (unless the caller sets another count); the figure is the median.
 benchmark::internal::Benchmark* addFigure(const std::string& name,
                                           Figure figure,
                                           std::function<void(benchmark::State&)> body);
+
+// Marks the current run as failed, so the figure shows as not measured with `why`. Use it
+// instead of SkipWithError inside the benchmark loop: Google Benchmark stops the whole program
+// when only some repetitions of a benchmark were skipped.
+void figureFailed(benchmark::State& state, const std::string& why);
 
 // How many repetitions each figure takes its median from: PLUMVANE_BENCH_REPETITIONS, default 5.
 int figureRepetitions();

@@ -78,14 +78,13 @@ void sessionOutput(benchmark::State& state, bool feedScreen) {
             },
             [&] { exited = true; });
         if (!created) {
-            state.SkipWithError(
-                ("cannot start the writer: " + created.error().description()).c_str());
-            return;
+            figureFailed(state, "cannot start the writer: " + created.error().description());
+            continue;
         }
         auto session = std::move(*created);
         if (!runLoopUntil([&] { return received >= source.bytes; })) {
-            state.SkipWithError("the writer's output did not arrive");
-            return;
+            figureFailed(state, "the writer's output did not arrive");
+            continue;
         }
         session->send("x");
         runLoopUntil([&] { return exited; });
