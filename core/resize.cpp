@@ -188,7 +188,10 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
     const auto oldRows = static_cast<std::int64_t>(grid.cells.size());
     const auto oldHistory = static_cast<std::int64_t>(scrollback.size());
     Reflow builder(newColumns);
-    builder.rows.reserve(scrollback.size() + grid.cells.size() + resizeTail.size() + 1);
+    // Narrowing by a column or two adds a row here and there: a little room up front saves
+    // moving a history's worth of records when the vector would otherwise grow.
+    const std::size_t oldCount = scrollback.size() + grid.cells.size() + resizeTail.size();
+    builder.rows.reserve(oldCount + oldCount / 16 + 16);
 
     // Archived rows are consumed: rows that keep their shape are moved on with their heap blocks,
     // the others are rewrapped in their encoded form and their old blocks freed with the old
