@@ -3,6 +3,7 @@
 // Mouse switches every view and is stored, the about box, and typing that is echoed and drawn.
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QSettings>
 #include <cmath>
 
@@ -191,6 +192,15 @@ TEST_F(Terminal, EditMenuPastesAndCopiesThroughTheFocusedTerminal) {
     const qint64 pid = pidOf(first->currentTab());
     TerminalView* view = viewOf(first->currentTab());
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted\n"));
+    // While the Edit menu is open its items show whether they apply; afterwards their
+    // shortcuts work again whatever the menu showed.
+    QMenu* edit = delegate->mainMenu->menus()[2].get();
+    ASSERT_EQ(edit->title(), QStringLiteral("Edit"));
+    edit->popup(first->mapToGlobal(QPoint(10, 10)));
+    EXPECT_FALSE(delegate->mainMenu->copy->isEnabled()) << "nothing is selected";
+    EXPECT_TRUE(delegate->mainMenu->paste->isEnabled());
+    edit->hide();
+    EXPECT_TRUE(delegate->mainMenu->copy->isEnabled());
     delegate->mainMenu->paste->trigger();
     ASSERT_TRUE(waitUntil([&] { return probe->read("typed", pid) == QStringLiteral("pasted\n"); }));
 
