@@ -2,6 +2,7 @@
 // a change of width rewraps the primary screen's whole history through the Reflow builder; the
 // alternate screen is only cut or padded.
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -42,6 +43,149 @@ void padWithBlankRows(Grid& grid, std::int64_t rows, std::int64_t width) {
     if (grid.cells.size() >= count) return;
     grid.cells.resize(count, Row(static_cast<std::size_t>(width), Cell::blank()));
     grid.lines.resize(count, LineInfo{});
+}
+
+// The rows above the cursor that no longer fit go to the scrollback, the rows below the new
+// bottom onto the resize tail; absolute row numbers of the rows that stay do not change.
+void shrinkHeight(Grid& grid, std::int64_t newRows, ArchivedRows& scrollback, ArchivedRows& tail) {
+    const auto oldRows = static_cast<std::int64_t>(grid.cells.size());
+    const std::int64_t up = grid.cursor.row - newRows + 1;
+    const std::int64_t top = std::max<std::int64_t>(up, 0);
+    const std::int64_t bottom = top + newRows;
+    for (std::int64_t r = 0; r < up; ++r)
+        scrollback.push_back(archived(grid.cells[static_cast<std::size_t>(r)],
+                                      grid.lines[static_cast<std::size_t>(r)]));
+    // While the tail holds rows, every row down to the old bottom goes onto it so that it stays
+    // contiguous with the grid; otherwise blank rows below the last content are dropped.
+    const std::int64_t contentEnd =
+        !tail.empty() ? oldRows
+                      : std::max<std::int64_t>(lastContentRow(grid.lines).value_or(-1) + 1, 1);
+    for (std::int64_t r = contentEnd - 1; r >= bottom; --r)
+        tail.push_back(archived(grid.cells[static_cast<std::size_t>(r)],
+                                grid.lines[static_cast<std::size_t>(r)]));
+    grid.cells.erase(grid.cells.begin() + bottom, grid.cells.end());
+    grid.lines.erase(grid.lines.begin() + bottom, grid.lines.end());
+    grid.cells.erase(grid.cells.begin(), grid.cells.begin() + top);
+    grid.lines.erase(grid.lines.begin(), grid.lines.begin() + top);
+    grid.cursor.row -= top;
+    if (grid.savedCursor)
+        grid.savedCursor->row =
+            std::clamp<std::int64_t>(grid.savedCursor->row - top, 0, newRows - 1);
+}
+
+// Rows come back from the resize tail first (they were below the grid), then from the
+// scrollback above it.
+void growHeight(Grid& grid,
+                std::int64_t newRows,
+                std::int64_t width,
+                ArchivedRows& scrollback,
+                ArchivedRows& tail) {
+    const std::int64_t extra = newRows - static_cast<std::int64_t>(grid.cells.size());
+    const std::int64_t fromTail = std::min(static_cast<std::int64_t>(tail.size()), extra);
+    const std::int64_t fromHistory =
+        std::min(static_cast<std::int64_t>(scrollback.size()), extra - fromTail);
+    Grid grown;
+    grown.cells.reserve(static_cast<std::size_t>(newRows));
+    grown.lines.reserve(static_cast<std::size_t>(newRows));
+    const auto historyStart = scrollback.end() - fromHistory;
+    for (auto it = historyStart; it != scrollback.end(); ++it) appendRestored(grown, *it, width);
+    scrollback.erase(historyStart, scrollback.end());
+    std::move(grid.cells.begin(), grid.cells.end(), std::back_inserter(grown.cells));
+    grown.lines.insert(grown.lines.end(), grid.lines.begin(), grid.lines.end());
+    for (std::int64_t i = 0; i < fromTail; ++i) {
+        appendRestored(grown, tail.back(), width);
+        tail.pop_back();
+    }
+    grown.cursor = grid.cursor;
+    grown.cursor.row += fromHistory;
+    grown.savedCursor = grid.savedCursor;
+    if (grown.savedCursor) grown.savedCursor->row += fromHistory;
+    grid = std::move(grown);
+}
+
+// Archived rows are consumed: rows that keep their shape move on with their heap blocks; the
+// others are rewrapped in their encoded form and their blocks freed at once, so the allocator
+// hands them straight back for the rows being emitted.
+void feedArchived(Reflow& builder, ArchivedRow& row, bool anchor) {
+    if (builder.fitsWhole(row)) {
+        builder.appendWhole(std::move(row), anchor);
+        return;
+    }
+    if (row.isPlainASCII())
+        builder.appendASCII(row, anchor);
+    else
+        builder.appendArchived(row, anchor);
+    row = ArchivedRow();
+}
+
+void feedHistory(Reflow& builder, ArchivedRows history, std::optional<std::int64_t> topRow) {
+    // Blocks lie scattered over the heap; asking for them a few rows ahead hides the wait.
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        if (i + ahead < history.size()) history[i + ahead].prefetch();
+        feedArchived(builder, history[i], topRow && *topRow == static_cast<std::int64_t>(i));
+    }
+}
+
+// Feeds grid rows 0 ... last with the cursor, the saved cursor and the anchor, and returns last:
+// blank rows below the content and the cursor are not carried (the cut pads the grid again),
+// except while the resize tail continues below the grid.
+std::int64_t feedGrid(Reflow& builder,
+                      Grid& grid,
+                      std::int64_t history,
+                      bool tailHeld,
+                      std::optional<std::int64_t> topRow) {
+    const auto rows = static_cast<std::int64_t>(grid.cells.size());
+    Cursor& cursor = grid.cursor;
+    cursor.row = std::clamp<std::int64_t>(cursor.row, 0, std::max<std::int64_t>(rows, 1) - 1);
+    const std::int64_t last =
+        tailHeld ? rows - 1 : std::max(cursor.row, lastContentRow(grid.lines).value_or(cursor.row));
+    for (std::int64_t r = 0; r <= last && r < rows; ++r) {
+        std::optional<Reflow::RowCursor> rowCursor;
+        if (r == cursor.row) rowCursor = Reflow::RowCursor{cursor.column, cursor.wrapPending};
+        std::optional<std::int64_t> savedColumn;
+        if (grid.savedCursor && grid.savedCursor->row == r)
+            savedColumn = std::max<std::int64_t>(grid.savedCursor->column, 0);
+        const LineInfo& info = grid.lines[static_cast<std::size_t>(r)];
+        builder.appendCells(grid.cells[static_cast<std::size_t>(r)], info.extent, info.wrapped,
+                            rowCursor, savedColumn, topRow && history + r == *topRow);
+    }
+    grid.cells.clear();
+    grid.lines.clear();
+    return last;
+}
+
+// The grid shows the last rows of the rewrapped content but never starts below the cursor's row;
+// the rows above it become the scrollback, the rows below it the resize tail (nearest row last).
+Grid cutRows(Reflow& builder,
+             std::int64_t newColumns,
+             std::int64_t newRows,
+             ArchivedRows& scrollback,
+             ArchivedRows& resizeTail) {
+    ArchivedRows& rows = builder.rows;
+    const auto total = static_cast<std::int64_t>(rows.size());
+    const Cursor placed =
+        builder.cursor.value_or(Cursor{std::max<std::int64_t>(total - 1, 0), 0, false});
+    const std::int64_t above = std::min(std::max<std::int64_t>(total - newRows, 0), placed.row);
+    const std::int64_t end = std::min(total, above + newRows);
+    Grid grid;
+    grid.cells.reserve(static_cast<std::size_t>(newRows));
+    grid.lines.reserve(static_cast<std::size_t>(newRows));
+    for (std::int64_t i = above; i < end; ++i)
+        appendRestored(grid, rows[static_cast<std::size_t>(i)], newColumns);
+    padWithBlankRows(grid, newRows, newColumns);
+    resizeTail.reserve(static_cast<std::size_t>(total - end));
+    for (std::int64_t i = total - 1; i >= end; --i)
+        resizeTail.push_back(std::move(rows[static_cast<std::size_t>(i)]));
+    rows.resize(static_cast<std::size_t>(above));
+    scrollback = std::move(rows);
+
+    grid.cursor = Cursor{placed.row - above, placed.column, placed.wrapPending};
+    if (builder.savedCursor)
+        grid.savedCursor =
+            Position{std::clamp<std::int64_t>(builder.savedCursor->row - above, 0, newRows - 1),
+                     std::min(newColumns - 1, builder.savedCursor->column)};
+    return grid;
 }
 
 }  // namespace
@@ -128,64 +272,16 @@ TerminalScreen::Grid TerminalScreen::changeHeight(Grid grid, std::int64_t newRow
         grid.cells.empty() ? columns : static_cast<std::int64_t>(grid.cells.front().size());
     grid.cursor.row =
         std::clamp<std::int64_t>(grid.cursor.row, 0, std::max<std::int64_t>(oldRows, 1) - 1);
-
-    if (newRows < oldRows) {
-        const std::int64_t up = grid.cursor.row - newRows + 1;
-        const std::int64_t top = std::max<std::int64_t>(up, 0);
-        const std::int64_t bottom = top + newRows;
-        for (std::int64_t r = 0; r < up; ++r)
-            scrollback.push_back(archived(grid.cells[static_cast<std::size_t>(r)],
-                                          grid.lines[static_cast<std::size_t>(r)]));
-        // While the tail holds rows, every row down to the old bottom goes onto it so that it
-        // stays contiguous with the grid; otherwise blank rows below the last content are dropped.
-        const std::int64_t contentEnd =
-            !resizeTail.empty()
-                ? oldRows
-                : std::max<std::int64_t>(lastContentRow(grid.lines).value_or(-1) + 1, 1);
-        for (std::int64_t r = contentEnd - 1; r >= bottom; --r)
-            resizeTail.push_back(archived(grid.cells[static_cast<std::size_t>(r)],
-                                          grid.lines[static_cast<std::size_t>(r)]));
-        grid.cells.erase(grid.cells.begin() + bottom, grid.cells.end());
-        grid.lines.erase(grid.lines.begin() + bottom, grid.lines.end());
-        grid.cells.erase(grid.cells.begin(), grid.cells.begin() + top);
-        grid.lines.erase(grid.lines.begin(), grid.lines.begin() + top);
-        grid.cursor.row -= top;
-        if (grid.savedCursor)
-            grid.savedCursor->row =
-                std::clamp<std::int64_t>(grid.savedCursor->row - top, 0, newRows - 1);
-    } else {
-        const std::int64_t extra = newRows - oldRows;
-        const std::int64_t fromTail = std::min(static_cast<std::int64_t>(resizeTail.size()), extra);
-        const std::int64_t fromHistory =
-            std::min(static_cast<std::int64_t>(scrollback.size()), extra - fromTail);
-        Grid grown;
-        grown.cells.reserve(static_cast<std::size_t>(newRows));
-        grown.lines.reserve(static_cast<std::size_t>(newRows));
-        const auto historyStart = scrollback.end() - fromHistory;
-        for (auto it = historyStart; it != scrollback.end(); ++it)
-            appendRestored(grown, *it, width);
-        scrollback.erase(historyStart, scrollback.end());
-        for (std::int64_t r = 0; r < oldRows; ++r) {
-            grown.cells.push_back(std::move(grid.cells[static_cast<std::size_t>(r)]));
-            grown.lines.push_back(grid.lines[static_cast<std::size_t>(r)]);
-        }
-        for (std::int64_t i = 0; i < fromTail; ++i) {
-            appendRestored(grown, resizeTail.back(), width);
-            resizeTail.pop_back();
-        }
-        grown.cursor = grid.cursor;
-        grown.cursor.row += fromHistory;
-        grown.savedCursor = grid.savedCursor;
-        if (grown.savedCursor) grown.savedCursor->row += fromHistory;
-        grid = std::move(grown);
-    }
+    if (newRows < oldRows)
+        shrinkHeight(grid, newRows, scrollback, resizeTail);
+    else
+        growHeight(grid, newRows, width, scrollback, resizeTail);
     padWithBlankRows(grid, newRows, width);
     return grid;
 }
 
 std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::reflow(
     Grid grid, std::int64_t newColumns, std::int64_t newRows, std::optional<std::int64_t> topRow) {
-    const auto oldRows = static_cast<std::int64_t>(grid.cells.size());
     const auto oldHistory = static_cast<std::int64_t>(scrollback.size());
     Reflow builder(newColumns);
     // Narrowing by a column or two adds a row here and there: a little room up front saves
@@ -193,89 +289,20 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
     const std::size_t oldCount = scrollback.size() + grid.cells.size() + resizeTail.size();
     builder.rows.reserve(oldCount + oldCount / 16 + 16);
 
-    // Archived rows are consumed: rows that keep their shape are moved on with their heap blocks,
-    // the others are rewrapped in their encoded form and their old blocks freed with the old
-    // history.
-    // A rewrapped row's block is freed at once, so the allocator hands it straight back for the
-    // rows being emitted instead of collecting a history's worth of free blocks.
-    const auto feedArchived = [&](ArchivedRow& archivedRow, bool anchor) {
-        if (builder.fitsWhole(archivedRow)) {
-            builder.appendWhole(std::move(archivedRow), anchor);
-            return;
-        }
-        if (archivedRow.isPlainASCII())
-            builder.appendASCII(archivedRow, anchor);
-        else
-            builder.appendArchived(archivedRow, anchor);
-        archivedRow = ArchivedRow();
-    };
-    {
-        ArchivedRows history = std::move(scrollback);
-        scrollback.clear();
-        constexpr std::int64_t ahead = 16;
-        for (std::int64_t i = 0; i < oldHistory; ++i) {
-            if (i + ahead < oldHistory) history[static_cast<std::size_t>(i + ahead)].prefetch();
-            feedArchived(history[static_cast<std::size_t>(i)], topRow && *topRow == i);
-        }
-    }
-
-    Cursor& cursor = grid.cursor;
-    cursor.row = std::clamp<std::int64_t>(cursor.row, 0, std::max<std::int64_t>(oldRows, 1) - 1);
-    // Blank rows below the content and the cursor are not carried; the cut pads the grid again.
-    const std::int64_t last =
-        !resizeTail.empty() ? oldRows - 1
-                            : std::max(cursor.row, lastContentRow(grid.lines).value_or(cursor.row));
-    for (std::int64_t r = 0; r <= last && r < oldRows; ++r) {
-        std::optional<Reflow::RowCursor> rowCursor;
-        if (r == cursor.row) rowCursor = Reflow::RowCursor{cursor.column, cursor.wrapPending};
-        std::optional<std::int64_t> savedColumn;
-        if (grid.savedCursor && grid.savedCursor->row == r)
-            savedColumn = std::max<std::int64_t>(grid.savedCursor->column, 0);
-        const LineInfo& info = grid.lines[static_cast<std::size_t>(r)];
-        builder.appendCells(grid.cells[static_cast<std::size_t>(r)], info.extent, info.wrapped,
-                            rowCursor, savedColumn, topRow && oldHistory + r == *topRow);
-    }
-    grid.cells.clear();
-    grid.lines.clear();
-    {
-        ArchivedRows tail = std::move(resizeTail);
-        resizeTail.clear();
-        for (auto it = tail.rbegin(); it != tail.rend(); ++it) feedArchived(*it, false);
-    }
+    feedHistory(builder, std::exchange(scrollback, {}), topRow);
+    const std::int64_t last = feedGrid(builder, grid, oldHistory, !resizeTail.empty(), topRow);
+    ArchivedRows tail = std::exchange(resizeTail, {});
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it) feedArchived(builder, *it, false);
     if (builder.lineLength > 0) builder.finishLine();
 
-    // Cut: the grid shows the last rows of the rewrapped content but never starts below the
-    // cursor's row; what lies below the grid goes to the resize tail, nearest row last.
-    ArchivedRows& rows = builder.rows;
-    const auto total = static_cast<std::int64_t>(rows.size());
-    const Cursor placed =
-        builder.cursor.value_or(Cursor{std::max<std::int64_t>(total - 1, 0), 0, false});
-    const std::int64_t above = std::min(std::max<std::int64_t>(total - newRows, 0), placed.row);
-    const std::int64_t end = std::min(total, above + newRows);
-    Grid result;
-    result.cells.reserve(static_cast<std::size_t>(newRows));
-    result.lines.reserve(static_cast<std::size_t>(newRows));
-    for (std::int64_t i = above; i < end; ++i)
-        appendRestored(result, rows[static_cast<std::size_t>(i)], newColumns);
-    padWithBlankRows(result, newRows, newColumns);
-    resizeTail.reserve(static_cast<std::size_t>(total - end));
-    for (std::int64_t i = total - 1; i >= end; --i)
-        resizeTail.push_back(std::move(rows[static_cast<std::size_t>(i)]));
-    rows.resize(static_cast<std::size_t>(above));
-    scrollback = std::move(rows);
-
-    result.cursor = Cursor{placed.row - above, placed.column, placed.wrapPending};
-    if (builder.savedCursor) {
-        result.savedCursor =
-            Position{std::clamp<std::int64_t>(builder.savedCursor->row - above, 0, newRows - 1),
-                     std::min(newColumns - 1, builder.savedCursor->column)};
-    } else if (grid.savedCursor) {
+    const auto total = static_cast<std::int64_t>(builder.rows.size());
+    Grid result = cutRows(builder, newColumns, newRows, scrollback, resizeTail);
+    if (!result.savedCursor && grid.savedCursor) {
         // Saved on a blank row below everything that was carried: it keeps its screen row.
         result.savedCursor =
             Position{std::clamp<std::int64_t>(grid.savedCursor->row, 0, newRows - 1),
                      std::clamp<std::int64_t>(grid.savedCursor->column, 0, newColumns - 1)};
     }
-
     std::optional<std::int64_t> newTop;
     if (builder.anchoredRow) {
         newTop = builder.anchoredRow;
