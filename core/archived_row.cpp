@@ -115,8 +115,8 @@ bool isPlainDefault(std::span<const Cell> cells, std::size_t last) {
     return true;
 }
 
-std::uint32_t clampedWidth(std::int64_t width) {
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(width, 0, ArchivedRow::maxWidth));
+std::uint16_t clampedWidth(std::int64_t width) {
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(width, 0, ArchivedRow::maxWidth));
 }
 
 }  // namespace
@@ -198,18 +198,20 @@ ArchivedRow ArchivedRow::fromEncoded(std::span<const std::uint8_t> text,
     return row;
 }
 
-ArchivedRow::ArchivedRow(const ArchivedRow& other) : width_(other.width_), flags_(other.flags_) {
-    if (other.block_) {
+ArchivedRow::ArchivedRow(const ArchivedRow& other)
+    : low_(other.low_ & flagBits), width_(other.width_), extent_(other.extent_) {
+    if (const std::uint8_t* source = other.block()) {
         const std::size_t size = other.blockSize();
-        block_ = static_cast<std::uint8_t*>(::operator new(size));
-        std::memcpy(block_, other.block_, size);
+        setBlock(static_cast<std::uint8_t*>(::operator new(size)));
+        std::memcpy(block(), source, size);
     }
 }
 
 ArchivedRow::ArchivedRow(ArchivedRow&& other) noexcept
-    : block_(std::exchange(other.block_, nullptr)),
+    : low_(std::exchange(other.low_, plainBit)),
+      high_(std::exchange(other.high_, 0)),
       width_(std::exchange(other.width_, 0)),
-      flags_(std::exchange(other.flags_, plainBit)) {}
+      extent_(std::exchange(other.extent_, 0)) {}
 
 ArchivedRow& ArchivedRow::operator=(const ArchivedRow& other) {
     if (this != &other) *this = ArchivedRow(other);
@@ -219,9 +221,10 @@ ArchivedRow& ArchivedRow::operator=(const ArchivedRow& other) {
 ArchivedRow& ArchivedRow::operator=(ArchivedRow&& other) noexcept {
     if (this != &other) {
         freeBlock();
-        block_ = std::exchange(other.block_, nullptr);
+        low_ = std::exchange(other.low_, plainBit);
+        high_ = std::exchange(other.high_, 0);
         width_ = std::exchange(other.width_, 0);
-        flags_ = std::exchange(other.flags_, plainBit);
+        extent_ = std::exchange(other.extent_, 0);
     }
     return *this;
 }
@@ -229,16 +232,16 @@ ArchivedRow& ArchivedRow::operator=(ArchivedRow&& other) noexcept {
 ArchivedRow::~ArchivedRow() { freeBlock(); }
 
 void ArchivedRow::setWrapped(bool wrapped) {
-    flags_ = wrapped ? (flags_ | wrappedBit) : (flags_ & ~wrappedBit);
+    low_ = wrapped ? (low_ | wrappedBit) : (low_ & ~wrappedBit);
 }
 
 std::span<const std::uint8_t> ArchivedRow::text() const {
-    if (!block_) return {};
+    if (!block()) return {};
     return {textData(), header(1)};
 }
 
 std::span<const StyleChange> ArchivedRow::styles() const {
-    if (!block_) return {};
+    if (!block()) return {};
     return {runsData(), header(0) == 0 ? 0 : static_cast<std::size_t>(header(0))};
 }
 
@@ -293,7 +296,8 @@ ArchivedRow ArchivedRow::withWidth(std::int64_t width) && {
 bool ArchivedRow::operator==(const ArchivedRow& other) const {
     const auto a = text(), b = other.text();
     const auto s = styles(), t = other.styles();
-    return width_ == other.width_ && flags_ == other.flags_ && std::ranges::equal(a, b) &&
+    return width_ == other.width_ && extent_ == other.extent_ &&
+           (low_ & flagBits) == (other.low_ & flagBits) && std::ranges::equal(a, b) &&
            std::ranges::equal(s, t);
 }
 
@@ -301,12 +305,12 @@ bool ArchivedRow::operator==(const ArchivedRow& other) const {
 
 std::uint32_t ArchivedRow::header(int index) const {
     std::uint32_t value;
-    std::memcpy(&value, block_ + index * sizeof(std::uint32_t), sizeof value);
+    std::memcpy(&value, block() + index * sizeof(std::uint32_t), sizeof value);
     return value;
 }
 
 void ArchivedRow::setHeader(int index, std::uint32_t value) {
-    std::memcpy(block_ + index * sizeof(std::uint32_t), &value, sizeof value);
+    std::memcpy(block() + index * sizeof(std::uint32_t), &value, sizeof value);
 }
 
 std::size_t ArchivedRow::blockSize() const {
@@ -314,17 +318,17 @@ std::size_t ArchivedRow::blockSize() const {
 }
 
 StyleChange* ArchivedRow::runsData() const {
-    return std::launder(reinterpret_cast<StyleChange*>(block_ + headerSize));
+    return std::launder(reinterpret_cast<StyleChange*>(block() + headerSize));
 }
 
 std::uint8_t* ArchivedRow::textData() const {
-    return block_ + headerSize + header(0) * sizeof(StyleChange);
+    return block() + headerSize + header(0) * sizeof(StyleChange);
 }
 
 void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
     freeBlock();
-    block_ = static_cast<std::uint8_t*>(
-        ::operator new(headerSize + runCount * sizeof(StyleChange) + textSize));
+    setBlock(static_cast<std::uint8_t*>(
+        ::operator new(headerSize + runCount * sizeof(StyleChange) + textSize)));
     setHeader(0, static_cast<std::uint32_t>(runCount));
     setHeader(1, static_cast<std::uint32_t>(textSize));
     // StyleChange is an implicit-lifetime type: the storage from operator new holds the runs as
@@ -332,25 +336,25 @@ void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
 }
 
 void ArchivedRow::freeBlock() {
-    ::operator delete(block_);
-    block_ = nullptr;
+    ::operator delete(block());
+    setBlock(nullptr);
 }
 
 void ArchivedRow::setInfo(LineInfo info) {
     const auto extent =
         static_cast<std::uint32_t>(std::clamp<std::int64_t>(info.extent, 0, width_));
-    flags_ = (flags_ & plainBit) | extent | (info.wrapped ? wrappedBit : 0);
+    extent_ = static_cast<std::uint16_t>(extent);
+    setWrapped(info.wrapped);
 }
 
-void ArchivedRow::setPlain(bool plain) {
-    flags_ = plain ? (flags_ | plainBit) : (flags_ & ~plainBit);
-}
+void ArchivedRow::setPlain(bool plain) { low_ = plain ? (low_ | plainBit) : (low_ & ~plainBit); }
 
 void ArchivedRow::appendStyle(const StyleChange& style) {
     // The old block stays alive until its runs and text are copied into the larger one.
     const std::span<const StyleChange> runs = styles();
     const std::span<const std::uint8_t> bytes = text();
-    std::uint8_t* const old = std::exchange(block_, nullptr);
+    std::uint8_t* const old = block();
+    setBlock(nullptr);
     allocateBlock(runs.size() + 1, bytes.size());
     std::copy(runs.begin(), runs.end(), runsData());
     runsData()[runs.size()] = style;
@@ -364,7 +368,7 @@ void ArchivedRow::truncateStyles(std::size_t count) {
         freeBlock();
         return;
     }
-    std::memmove(block_ + headerSize + count * sizeof(StyleChange), bytes.data(), bytes.size());
+    std::memmove(block() + headerSize + count * sizeof(StyleChange), bytes.data(), bytes.size());
     setHeader(0, static_cast<std::uint32_t>(count));
 }
 

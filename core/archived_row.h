@@ -27,13 +27,19 @@ struct StyleChange {
 //   a one-byte text 0x20..0x7E  -> that byte
 //   any other text              -> 0xFF, LEB128 byte length, the UTF-8 bytes ("" is FF 00)
 //
-// Layout: the record itself is 16 bytes (a pointer and two packed words); text and runs share
-// one heap block, and a row with neither (a blank row) allocates nothing:
-//   block: [u32 text size][u32 run count][StyleChange x runs][text bytes]
+// Layout: the record itself is 12 bytes; text and runs share one heap block, and a row with
+// neither (a blank row) allocates nothing:
+//   record: [u32 block address, low half | wrapped | plain][u32 high half][u16 width][u16 extent]
+//   block:  [u32 run count][u32 text size][StyleChange x runs][text bytes]
+// Blocks are 16-byte aligned, so the address's low bits are free for the two flags. Width,
+// extent and flags stay in the record: a width change over a long history reads them for every
+// row, and loading each row's block for them would cost a cache miss per row. 12 bytes rather
+// than 16 is what keeps a full 80-column row within 112 bytes with the history's own share: its
+// block (8 + 80 bytes) takes a 96-byte allocation.
 class ArchivedRow {
 public:
-    // Widths and extents are kept in 30 bits; the screen never gets near that many columns.
-    static constexpr std::int64_t maxWidth = (std::int64_t{1} << 30) - 1;
+    // Widths and extents are kept in 16 bits, as wide as a screen can be.
+    static constexpr std::int64_t maxWidth = 65535;
 
     ArchivedRow() = default;
     // The cells constructor: encodes `cells`; `width` is the row's width when restored (at least
@@ -55,15 +61,15 @@ public:
     ~ArchivedRow();
 
     std::int64_t width() const { return width_; }
-    LineInfo info() const { return {extent(), (flags_ & wrappedBit) != 0}; }
+    LineInfo info() const { return {extent(), (low_ & wrappedBit) != 0}; }
     void setWrapped(bool wrapped);
     std::span<const std::uint8_t> text() const;
     std::span<const StyleChange> styles() const;
-    bool isPlainASCII() const { return (flags_ & plainBit) != 0; }
+    bool isPlainASCII() const { return (low_ & plainBit) != 0; }
     // Asks the processor to start loading the row's block: a pass over a long history reads
     // blocks scattered over the heap, and loading a few rows ahead hides most of the wait.
     void prefetch() const {
-        if (block_) __builtin_prefetch(block_);
+        if (std::uint8_t* b = block()) __builtin_prefetch(b);
     }
 
     // The row as exactly `width` cells.
@@ -79,11 +85,20 @@ public:
     bool operator==(const ArchivedRow& other) const;
 
 private:
-    static constexpr std::uint32_t extentMask = (1u << 30) - 1;
-    static constexpr std::uint32_t wrappedBit = 1u << 30;
-    static constexpr std::uint32_t plainBit = 1u << 31;
+    static constexpr std::uint32_t wrappedBit = 1u << 0;
+    static constexpr std::uint32_t plainBit = 1u << 1;
+    static constexpr std::uint32_t flagBits = wrappedBit | plainBit;
 
-    std::int64_t extent() const { return flags_ & extentMask; }
+    std::int64_t extent() const { return extent_; }
+    std::uint8_t* block() const {
+        const std::uint64_t address = (std::uint64_t{high_} << 32) | (low_ & ~flagBits);
+        return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(address));
+    }
+    void setBlock(std::uint8_t* block) {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
+        low_ = static_cast<std::uint32_t>(address) | (low_ & flagBits);
+        high_ = static_cast<std::uint32_t>(address >> 32);
+    }
     void setInfo(LineInfo info);
     void setPlain(bool plain);
 
@@ -98,12 +113,13 @@ private:
     void appendStyle(const StyleChange& style);
     void truncateStyles(std::size_t count);
 
-    std::uint8_t* block_ = nullptr;
-    std::uint32_t width_ = 0;
-    std::uint32_t flags_ = plainBit;  // extent, wrapped, isPlainASCII
+    std::uint32_t low_ = plainBit;  // the block address's low half, wrapped, isPlainASCII
+    std::uint32_t high_ = 0;
+    std::uint16_t width_ = 0;
+    std::uint16_t extent_ = 0;
 };
 static_assert(
-    sizeof(ArchivedRow) == 16,
+    sizeof(ArchivedRow) == 12,
     "ArchivedRow changed size: re-measure the bytes per archived row and update the README");
 
 using ArchivedRows = std::vector<ArchivedRow>;

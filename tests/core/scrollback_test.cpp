@@ -115,9 +115,9 @@ TEST(Scrollback, ClearingReportsAndChangesTheEpochOnlyWhenThereIsHistory) {
     EXPECT_EQ(screen.screenEpoch, 1);
 }
 
-// What history costs: a blank row is the 16-byte record alone; a default-coloured ASCII row adds
-// one heap block holding its text. The vector of records may hold up to twice its size while it
-// grows, hence 2 x 16 per row on top.
+// What history costs: a blank row is the record alone (12 bytes, at most 16 allowed here); a
+// default-coloured ASCII row adds one heap block holding its text. The vector of records may
+// hold up to twice its size while it grows, hence 2 x 16 per row on top.
 TEST(Scrollback, ArchivedRowCost) {
     constexpr int rows = 100'000;
     struct Workload {
@@ -142,7 +142,9 @@ TEST(Scrollback, ArchivedRowCost) {
 
         const std::int64_t full = liveHeapBytes();
         feedEscaped(screen, "\\e[3J");
-        EXPECT_LT(liveHeapBytes(), full - rows * 16) << w.name << ": clearing gives memory back";
+        const auto record = static_cast<std::int64_t>(sizeof(ArchivedRow));
+        EXPECT_LT(liveHeapBytes(), full - rows * record)
+            << w.name << ": clearing gives memory back";
     }
 }
 
