@@ -51,6 +51,10 @@ std::int64_t sequenceLength(std::uint8_t lead) {
 
 }  // namespace
 
+// In the normal state, printable runs, whole characters and whole control sequences that lie
+// inside the chunk are taken at once; everything else, and anything a chunk boundary cuts, goes
+// through the state machine one byte at a time. Both give the same screen, so feeding a stream
+// in chunks of any size, down to one byte, gives the same result.
 bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
     bool changed = false;
     std::size_t i = 0;
@@ -60,10 +64,45 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
             changed |= run > 0;
             i += run;
             if (i == bytes.size()) break;
+            if (const std::size_t n = putWholeCharacter(bytes.subspan(i))) {
+                changed = true;
+                i += n;
+                continue;
+            }
+            if (const std::size_t n = wholeControlSequence(bytes.subspan(i), changed)) {
+                i += n;
+                continue;
+            }
         }
         changed |= step(bytes[i++]);
     }
     return changed;
+}
+
+// A well-formed UTF-8 character, all of it in the chunk: the same put as assembling it byte by
+// byte in `utf8` would make.
+std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> bytes) {
+    const auto length = static_cast<std::size_t>(sequenceLength(bytes[0]));
+    if (length == 0 || bytes.size() < length || !secondByteFits(bytes[0], bytes[1])) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (!isContinuation(bytes[k])) return 0;
+    put(CellText(std::string_view(reinterpret_cast<const char*>(bytes.data()), length)));
+    return length;
+}
+
+// ESC [ parameters final, all in the chunk and within the kept parameter length: collected in
+// one scan, then dispatched as the byte-by-byte steps would.
+std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> bytes,
+                                                 bool& changed) {
+    if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
+    const std::size_t limit = std::min(bytes.size(), 2 + maxParameterBytes);
+    std::size_t end = 2;
+    while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+    if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) return 0;
+    parameters.assign(bytes.begin() + 2, bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    changed |= dispatchControlSequence(bytes[end]);
+    parameters.clear();
+    return end + 1;
 }
 
 // Printable ASCII goes to put without decoding: one cell per byte, no allocation. The single

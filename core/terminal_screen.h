@@ -200,6 +200,10 @@ private:
     bool stepStringEscape(std::uint8_t byte);
     bool continueUtf8(std::uint8_t byte);
     std::size_t putPrintableRun(std::span<const std::uint8_t> bytes);
+    // Whole units found inside one chunk, taken in one go; 0 when the bytes do not start one
+    // (the byte-by-byte steps then handle them, whatever they are).
+    std::size_t putWholeCharacter(std::span<const std::uint8_t> bytes);
+    std::size_t wholeControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
 
     // Screen primitives (terminal_screen.cpp). `isDefault` says whether `blank` is the default
     // blank cell: callers that blank many rows work it out once.
