@@ -2,6 +2,9 @@
 // placement, region scrolling with the hand-over to the scrollback, erasing, and the bookkeeping
 // of each row's extent and wrapped flag. The parser and the control functions are built on these.
 #include <algorithm>
+#include <cstring>
+#include <span>
+#include <type_traits>
 
 #include "core/terminal_screen.h"
 
@@ -28,6 +31,26 @@ void rotateRows(std::vector<T>& v,
         begin[first] = std::move(moved);
     } else {
         std::rotate(begin + first, begin + middle, begin + end);
+    }
+}
+
+// Writes `blank` into every cell. Coloured erases fill whole screens, and a programme that
+// clears with a background colour in a loop repeats them back to back: cells that already hold
+// `blank` everywhere are only compared, and otherwise the first cell is copied in doubling
+// blocks, which stores wide words instead of one 20-byte cell at a time.
+void fillCells(std::span<Cell> cells, const Cell& blank) {
+    static_assert(sizeof(Cell) == 20 && std::is_trivially_copyable_v<Cell>,
+                  "cells are compared and copied as bytes");
+    if (cells.empty()) return;
+    const std::size_t n = cells.size();
+    if (cells[0] == blank &&
+        std::memcmp(cells.data(), cells.data() + 1, (n - 1) * sizeof(Cell)) == 0)
+        return;
+    cells[0] = blank;
+    for (std::size_t done = 1; done < n;) {
+        const std::size_t k = std::min(done, n - done);
+        std::memcpy(cells.data() + done, cells.data(), k * sizeof(Cell));
+        done += k;
     }
 }
 
@@ -145,7 +168,7 @@ void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefa
     Row& target = cells[static_cast<std::size_t>(index)];
     LineInfo& line = lines[static_cast<std::size_t>(index)];
     const std::int64_t dirty = isDefault ? std::min(line.extent, columns) : columns;
-    std::fill_n(target.begin(), dirty, blank);
+    fillCells(std::span<Cell>(target).first(static_cast<std::size_t>(dirty)), blank);
     line = LineInfo{isDefault ? 0 : columns, false};
 }
 
@@ -213,7 +236,9 @@ void TerminalScreen::eraseWith(
         if (from < dirtyEnd) std::fill(target.begin() + from, target.begin() + dirtyEnd, blank);
         if (line.extent <= to) line.extent = std::min(line.extent, from);
     } else {
-        std::fill(target.begin() + from, target.begin() + to, blank);
+        fillCells(std::span<Cell>(target).subspan(static_cast<std::size_t>(from),
+                                                  static_cast<std::size_t>(to - from)),
+                  blank);
         line.extent = std::max(line.extent, to);
     }
     if (to == columns) line.wrapped = false;
