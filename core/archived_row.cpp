@@ -51,15 +51,6 @@ bool allPrintableAscii(std::string_view bytes) {
     return true;
 }
 
-std::size_t leb128Size(std::size_t value) {
-    std::size_t size = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++size;
-    }
-    return size;
-}
-
 std::uint8_t* writeLeb128(std::uint8_t* out, std::size_t value) {
     while (value >= 0x80) {
         *out++ = static_cast<std::uint8_t>(value | 0x80);
@@ -67,12 +58,6 @@ std::uint8_t* writeLeb128(std::uint8_t* out, std::size_t value) {
     }
     *out++ = static_cast<std::uint8_t>(value);
     return out;
-}
-
-std::size_t encodedSize(const Cell& cell) {
-    if (plainByte(cell)) return 1;
-    const std::size_t n = cell.text.size();
-    return 1 + leb128Size(n) + n;
 }
 
 std::uint8_t* encodeCell(std::uint8_t* out, const Cell& cell) {
@@ -87,20 +72,22 @@ std::uint8_t* encodeCell(std::uint8_t* out, const Cell& cell) {
     return out + text.size();
 }
 
-// Calls `run(StyleChange)` for every colour change along the cells, starting from the default
-// pair, and returns the pair in force after the last cell.
-template <typename Emit>
-StyleChange walkRuns(std::span<const Cell> cells, Emit&& emit) {
-    StyleChange current = defaultRun(0);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Cell& cell = cells[i];
-        if (cell.foreground != current.foreground || cell.background != current.background) {
-            current = {static_cast<std::int64_t>(i), cell.foreground, cell.background};
-            emit(current);
+// Room to encode a row before its size is known: a cell takes at most the escape, a one-byte
+// length and its text.
+struct EncodingScratch {
+    static constexpr std::size_t maxCellBytes = 2 + CellText::capacity;
+    std::unique_ptr<std::uint8_t[]> text;
+    std::size_t capacity = 0;
+    std::vector<StyleChange> runs;
+
+    std::uint8_t* textFor(std::size_t cells) {
+        if (cells * maxCellBytes > capacity) {
+            capacity = cells * maxCellBytes;
+            text = std::make_unique<std::uint8_t[]>(capacity);
         }
+        return text.get();
     }
-    return current;
-}
+};
 
 // Most archived rows are default-coloured printable ASCII: they encode to one byte per cell up
 // to `last` and no runs, which one cheap pass can tell before any general encoding.
@@ -136,27 +123,34 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
         }
         return;
     }
-    std::size_t textSize = 0;
-    bool plain = true;
-    for (std::size_t i = 0; i < last; ++i) {
-        const std::size_t n = encodedSize(cells[i]);
-        plain = plain && n == 1;
-        textSize += n;
+    // Any other row: text and runs in one pass into scratch space kept from row to row, then
+    // one block of the exact size.
+    thread_local EncodingScratch scratch;
+    std::uint8_t* const text = scratch.textFor(last);
+    std::vector<StyleChange>& runs = scratch.runs;
+    runs.clear();
+    std::uint8_t* out = text;
+    bool escaped = false;
+    StyleChange current = defaultRun(0);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell& cell = cells[i];
+        if (cell.foreground != current.foreground || cell.background != current.background) {
+            current = {static_cast<std::int64_t>(i), cell.foreground, cell.background};
+            runs.push_back(current);
+        }
+        if (i >= last) continue;
+        escaped = escaped || plainByte(cell) == 0;
+        out = encodeCell(out, cell);
     }
-    std::size_t runCount = 0;
-    const StyleChange closing = walkRuns(cells, [&](const StyleChange&) { ++runCount; });
-    const bool needsClosingRun = cells.size() < width_ && !isDefaultPair(closing);
-    if (needsClosingRun) ++runCount;
-
-    if (runCount > 0 || textSize > 0) {
-        allocateBlock(runCount, textSize);
-        StyleChange* runs = runsData();
-        walkRuns(cells, [&](const StyleChange& run) { *runs++ = run; });
-        if (needsClosingRun) *runs = defaultRun(static_cast<std::int64_t>(cells.size()));
-        std::uint8_t* out = textData();
-        for (std::size_t i = 0; i < last; ++i) out = encodeCell(out, cells[i]);
+    if (cells.size() < width_ && !isDefaultPair(current))
+        runs.push_back(defaultRun(static_cast<std::int64_t>(cells.size())));
+    const auto textSize = static_cast<std::size_t>(out - text);
+    if (!runs.empty() || textSize > 0) {
+        allocateBlock(runs.size(), textSize);
+        std::copy(runs.begin(), runs.end(), runsData());
+        if (textSize > 0) std::memcpy(textData(), text, textSize);
     }
-    setPlain(plain && runCount == 0);
+    setPlain(!escaped && runs.empty());
 }
 
 ArchivedRow::ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo info)

@@ -67,10 +67,22 @@ public:
         bytes_[0] = ascii;
     }
 
+    // Text bytes are never zero and the rest are, so the size is the count of non-zero bytes:
+    // found a word at a time (archiving asks it for every cell it encodes).
     std::size_t size() const {
-        const void* zero = std::memchr(bytes_.data(), 0, capacity);
-        return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes_.data())
-                    : capacity;
+        std::size_t n = 0;
+        for (std::size_t at = 0; at < capacity; at += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, bytes_.data() + at, sizeof word);
+            // The lowest byte whose (byte - 1) & ~byte has its high bit set is the first zero
+            // byte, and the lowest address is the lowest byte on the little-endian machines
+            // this is built for.
+            static_assert(std::endian::native == std::endian::little);
+            const std::uint32_t zeros = (word - 0x01010101u) & ~word & 0x80808080u;
+            if (zeros) return n + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+            n += 4;
+        }
+        return n;
     }
     bool empty() const { return bytes_[0] == 0; }
     std::string_view view() const { return {bytes_.data(), size()}; }

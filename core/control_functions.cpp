@@ -73,14 +73,22 @@ void TerminalScreen::resetScrollRegion() {
 }
 
 bool TerminalScreen::dispatchControlSequence(std::uint8_t final) {
+    // SGR, by far the most frequent sequence, reads the pieces themselves: the values below
+    // would be worked out for nothing. A private SGR does nothing, like every private final
+    // other than h and l.
+    if (final == 'm') {  // SGR
+        const std::string_view text(reinterpret_cast<const char*>(parameters.data()),
+                                    parameters.size());
+        if (text.empty() || text[0] != '?') selectGraphicRendition(text);
+        return false;
+    }
     const Parameters p = parseParameters();
     if (p.isPrivate) return (final == 'h' || final == 'l') && setModes(p, final == 'h');
     // Intermediate bytes select no other function: they only spoil the piece they stand in.
     const std::int64_t last = columns - 1;
     switch (final) {
-        case 'm': selectGraphicRendition(p.text); return false;  // SGR
-        case '@': insertCharacters(p.n); return true;            // ICH
-        case 'A': setCursor(row - p.n, column); return true;     // CUU
+        case '@': insertCharacters(p.n); return true;         // ICH
+        case 'A': setCursor(row - p.n, column); return true;  // CUU
         case 'B':
         case 'e': setCursor(row + p.n, column); return true;  // CUD, VPR
         case 'C':

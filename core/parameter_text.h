@@ -44,6 +44,13 @@ inline std::optional<std::uint8_t> readByte(std::string_view text) {
     return static_cast<std::uint8_t>(*value);
 }
 
+// Whether a piece holds `c`; pieces are a few bytes long, so a plain loop beats a library call.
+inline bool holds(std::string_view piece, char c) {
+    for (const char x : piece)
+        if (x == c) return true;
+    return false;
+}
+
 // Walks a text split at `separator`, empty pieces included: "" is one empty piece and "1;" is
 // "1" and "". No allocation, so the hot SGR path stays free of it.
 class PieceReader {
@@ -55,9 +62,10 @@ public:
 
     std::optional<std::string_view> next() {
         if (done_) return std::nullopt;
-        const std::size_t cut = rest_.find(separator_);
+        std::size_t cut = 0;
+        while (cut < rest_.size() && rest_[cut] != separator_) ++cut;
         std::string_view piece = rest_.substr(0, cut);
-        if (cut == std::string_view::npos) {
+        if (cut == rest_.size()) {
             done_ = true;
             rest_ = {};
         } else {

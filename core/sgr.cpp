@@ -74,7 +74,7 @@ std::optional<Color> semicolonColour(PieceReader& pieces) {
 void TerminalScreen::selectGraphicRendition(std::string_view text) {
     PieceReader pieces(text);
     while (const auto piece = pieces.next()) {
-        if (piece->find(':') != std::string_view::npos) {
+        if (holds(*piece, ':')) {
             const SubParts sub = splitColons(*piece);
             const auto code = readInteger(sub.parts[0]);
             if (code != 38 && code != 48) continue;  // sub-parameters on other codes: ignored
