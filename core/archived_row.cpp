@@ -65,11 +65,14 @@ std::uint8_t* encodeCell(std::uint8_t* out, const Cell& cell) {
         *out++ = byte;
         return out;
     }
-    const std::string_view text = cell.text.view();
+    // The whole inline text is copied and the write moves on by its size: a fixed-size copy is
+    // two moves, where one of the text's own size is a library call. `out` always has room for
+    // a cell's largest encoding.
+    const std::size_t size = cell.text.size();
     *out++ = archiveEscape;
-    out = writeLeb128(out, text.size());
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
+    out = writeLeb128(out, size);
+    std::memcpy(out, cell.text.data(), CellText::capacity);
+    return out + size;
 }
 
 // Room to encode a row before its size is known: a cell takes at most the escape, a one-byte
@@ -89,19 +92,6 @@ struct EncodingScratch {
     }
 };
 
-// Most archived rows are default-coloured printable ASCII: they encode to one byte per cell up
-// to `last` and no runs, which one cheap pass can tell before any general encoding.
-bool isPlainDefault(std::span<const Cell> cells, std::size_t last) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Cell& cell = cells[i];
-        if (cell.foreground != Color::defaultForeground() ||
-            cell.background != Color::defaultBackground())
-            return false;
-        if (i < last && plainByte(cell) == 0) return false;
-    }
-    return true;
-}
-
 std::uint16_t clampedWidth(std::int64_t width) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(width, 0, ArchivedRow::maxWidth));
 }
@@ -113,20 +103,28 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
     if (cells.size() > width_) cells = cells.first(width_);
     setInfo(info);
 
-    std::size_t last = cells.size();  // one past the last cell whose text is not " "
-    while (last > 0 && cells[last - 1].text.isSpace()) --last;
-    if (isPlainDefault(cells, last)) {
-        if (last > 0) {
-            allocateBlock(0, last);
-            std::uint8_t* out = textData();
-            for (std::size_t i = 0; i < last; ++i) out[i] = plainByte(cells[i]);
+    // Most archived rows are default-coloured printable ASCII: one byte per cell up to the last
+    // one that is not a space, and no runs. One pass copies the bytes while it checks.
+    thread_local EncodingScratch scratch;
+    std::uint8_t* const text = scratch.textFor(cells.size());
+    std::size_t plainEnd = 0;
+    while (plainEnd < cells.size()) {
+        const std::uint8_t byte = plainDefaultByte(cells[plainEnd]);
+        if (byte == 0) break;
+        text[plainEnd++] = byte;
+    }
+    if (plainEnd == cells.size()) {
+        while (plainEnd > 0 && text[plainEnd - 1] == ' ') --plainEnd;
+        if (plainEnd > 0) {
+            allocateBlock(0, plainEnd);
+            std::memcpy(textData(), text, plainEnd);
         }
         return;
     }
-    // Any other row: text and runs in one pass into scratch space kept from row to row, then
-    // one block of the exact size.
-    thread_local EncodingScratch scratch;
-    std::uint8_t* const text = scratch.textFor(last);
+    // Any other row: text and runs in one pass into the scratch space, then one block of the
+    // exact size.
+    std::size_t last = cells.size();  // one past the last cell whose text is not " "
+    while (last > 0 && cells[last - 1].text.isSpace()) --last;
     std::vector<StyleChange>& runs = scratch.runs;
     runs.clear();
     std::uint8_t* out = text;

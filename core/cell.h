@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -123,6 +124,27 @@ struct Cell {
 static_assert(sizeof(Cell) == 20,
               "Cell changed size: re-measure grid and scrollback cost and update the README");
 static_assert(std::is_trivially_copyable_v<Cell>);
+static_assert(offsetof(Cell, foreground) == 12 && offsetof(Cell, background) == 16,
+              "plainDefaultByte reads a cell as three words in this layout");
+
+// The byte of a default-coloured cell whose text is one printable ASCII byte, or 0 for any other
+// cell. Archiving asks this of every cell of nearly every row, so the cell is read as three
+// words (text bytes 0-7; text bytes 8-11 and the foreground; the background) and compared at
+// once, instead of field by field.
+inline std::uint8_t plainDefaultByte(const Cell& cell) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&cell);
+    std::uint64_t head = 0, middle = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, bytes, sizeof head);
+    std::memcpy(&middle, bytes + 8, sizeof middle);
+    std::memcpy(&tail, bytes + 16, sizeof tail);
+    constexpr std::uint64_t defaultMiddle = std::uint64_t{Color::defaultForeground().bits()} << 32;
+    constexpr std::uint32_t defaultTail = Color::defaultBackground().bits();
+    const auto byte = static_cast<std::uint8_t>(head);
+    const bool plain = (head >> 8) == 0 && middle == defaultMiddle && tail == defaultTail &&
+                       byte >= 0x20 && byte <= 0x7E;
+    return plain ? byte : 0;
+}
 
 // Ordered row-major, which is what selections need.
 struct Position {

@@ -3,6 +3,7 @@
 // control functions or each character to put; it never writes cells itself and never answers.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/parameter_text.h"
 #include "core/terminal_screen.h"
@@ -42,6 +43,25 @@ CellText decodeAssembled(std::span<const std::uint8_t> bytes) {
     return CellText(std::string_view(replaced.data(), 3 * std::min<std::size_t>(bytes.size(), 4)));
 }
 
+// How many bytes at the start are printable ASCII. Runs between other characters are often a
+// byte or two, so the first eight bytes are looked at one by one; longer runs go on eight at a
+// time. For a byte b below 0x80, b + 0x60 keeps the high bit clear exactly when b < 0x20, and
+// b + 1 sets it exactly when b = 0x7F; neither sum carries into the next byte.
+std::size_t printableRunLength(std::span<const std::uint8_t> bytes) {
+    std::size_t n = 0;
+    while (n < bytes.size() && n < 8 && isPrintableASCII(bytes[n])) ++n;
+    if (n < 8) return n;
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    for (; n + 8 <= bytes.size(); n += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, bytes.data() + n, sizeof x);
+        if ((x & high) | (~(x + 0x6060606060606060u) & high) | ((x + 0x0101010101010101u) & high))
+            break;
+    }
+    while (n < bytes.size() && isPrintableASCII(bytes[n])) ++n;
+    return n;
+}
+
 std::int64_t sequenceLength(std::uint8_t lead) {
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
     if (lead >= 0xE0 && lead <= 0xEF) return 3;
@@ -60,18 +80,23 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         if (escape == Escape::normal && utf8Length == 0) {
-            const std::size_t run = putPrintableRun(bytes.subspan(i));
-            changed |= run > 0;
-            i += run;
-            if (i == bytes.size()) break;
-            if (const std::size_t n = putWholeCharacter(bytes.subspan(i))) {
+            const std::uint8_t byte = bytes[i];
+            if (isPrintableASCII(byte)) {
+                i += putPrintableRun(bytes.subspan(i));
                 changed = true;
-                i += n;
                 continue;
             }
-            if (const std::size_t n = wholeControlSequence(bytes.subspan(i), changed)) {
-                i += n;
-                continue;
+            if (byte >= 0xC2) {
+                if (const std::size_t n = putWholeCharacter(bytes.subspan(i))) {
+                    changed = true;
+                    i += n;
+                    continue;
+                }
+            } else if (byte == 0x1B) {
+                if (const std::size_t n = wholeControlSequence(bytes.subspan(i), changed)) {
+                    i += n;
+                    continue;
+                }
             }
         }
         changed |= step(bytes[i++]);
@@ -108,8 +133,7 @@ std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> b
 // Printable ASCII goes to put without decoding: one cell per byte, no allocation. The single
 // printable byte of stepNormal comes here too, so there is one printing path, whatever the runs.
 std::size_t TerminalScreen::putPrintableRun(std::span<const std::uint8_t> bytes) {
-    std::size_t n = 0;
-    while (n < bytes.size() && isPrintableASCII(bytes[n])) ++n;
+    std::size_t n = printableRunLength(bytes);
     if (n > 0) putASCII(bytes.first(n));
     return n;
 }
