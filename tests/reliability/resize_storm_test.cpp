@@ -16,17 +16,18 @@
 namespace plumvane {
 namespace {
 
-// A hundred thousand rows in the optimised build, a twentieth of that under the sanitizers.
+// About a hundred thousand rows (lines of up to two rows) in the optimised build, a
+// thirteenth of that under the sanitizers.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int historyLines = 5'000;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 constexpr int historyLines = 5'000;
 #else
-constexpr int historyLines = 100'000;
+constexpr int historyLines = 65'000;
 #endif
 #else
-constexpr int historyLines = 100'000;
+constexpr int historyLines = 65'000;
 #endif
 
 // Lines of every length up to two rows, so that narrowing by one column wraps some of them and
