@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,20 +34,31 @@ struct ChildPlan {
     char* argv[2];
     char** envp;
     const char* home;  // the directory to enter, or nullptr to stay where the parent is
-    struct sigaction defaultAction;
-    sigset_t emptyMask;
     unsigned descriptorLimit;
 };
 
 // Signal dispositions set to "ignore" and the blocked mask survive execve: a shell started with
 // SIGPIPE ignored or SIGCHLD blocked breaks the pipelines and job control it runs. Every signal
 // goes back to its default, then all are unblocked (in that order, so nothing pending is
-// delivered to a handler of ours).
-void restoreDefaultSignals(const ChildPlan& plan) {
-    for (int signal = 1; signal < NSIG; ++signal) {
-        (void)sigaction(signal, &plan.defaultAction, nullptr);  // fails harmlessly for KILL, STOP
+// delivered to a handler of ours). The kernel calls are made directly: the C library refuses to
+// touch the two real-time signals it reserves for itself, and a parent that inherited those as
+// ignored or blocked would otherwise pass them on to the shell.
+void restoreDefaultSignals() {
+    // The kernel's own sigaction record (x86-64 and arm64 layout): handler, flags, restorer, mask.
+    struct KernelSigaction {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    };
+    constexpr int kernelSignals = 64;
+    const KernelSigaction defaultAction{SIG_DFL, 0, nullptr, 0};
+    for (int signal = 1; signal <= kernelSignals; ++signal) {
+        // Fails harmlessly for KILL and STOP, whose disposition cannot change.
+        (void)syscall(SYS_rt_sigaction, signal, &defaultAction, nullptr, sizeof(unsigned long));
     }
-    (void)sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
+    const unsigned long emptyMask = 0;
+    (void)syscall(SYS_rt_sigprocmask, SIG_SETMASK, &emptyMask, nullptr, sizeof(unsigned long));
 }
 
 // The toolkit opens descriptors the program does not control, and other terminals' controller
@@ -58,7 +70,7 @@ void closeInheritedDescriptors(const ChildPlan& plan) {
 }
 
 [[noreturn]] void becomeShell(const ChildPlan& plan) {
-    restoreDefaultSignals(plan);
+    restoreDefaultSignals();
     closeInheritedDescriptors(plan);
     if (plan.home != nullptr) (void)chdir(plan.home);
     execve(plan.path, plan.argv, plan.envp);
@@ -111,9 +123,6 @@ int spawnOnPty(
     plan.argv[1] = nullptr;
     const char* home = std::getenv("HOME");
     plan.home = (home != nullptr && home[0] == '/') ? home : nullptr;
-    plan.defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&plan.defaultAction.sa_mask);
-    sigemptyset(&plan.emptyMask);
     plan.descriptorLimit = descriptorLimit();
 
     winsize size{};

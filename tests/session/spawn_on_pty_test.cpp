@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,9 +166,40 @@ TEST(SpawnOnPty, ChildGetsOneArgumentAndTheTerminalEnvironment) {
     EXPECT_EQ(environment, expectedEnvironment);
 }
 
+// The C library will not ignore or block the two real-time signals it reserves for itself, but a
+// parent can inherit them that way from whatever started it; only the kernel calls change them.
+class ReservedSignalsIgnoredAndBlocked {
+public:
+    ReservedSignalsIgnoredAndBlocked() {
+        const KernelAction ignore{SIG_IGN, 0, nullptr, 0};
+        for (int i = 0; i < 2; ++i) rawAction(reserved[i], &ignore, &old_[i]);
+        const unsigned long both = (1ul << (reserved[0] - 1)) | (1ul << (reserved[1] - 1));
+        syscall(SYS_rt_sigprocmask, SIG_BLOCK, &both, &oldMask_, sizeof(unsigned long));
+    }
+    ~ReservedSignalsIgnoredAndBlocked() {
+        syscall(SYS_rt_sigprocmask, SIG_SETMASK, &oldMask_, nullptr, sizeof(unsigned long));
+        for (int i = 0; i < 2; ++i) rawAction(reserved[i], &old_[i], nullptr);
+    }
+
+private:
+    struct KernelAction {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    };
+    static constexpr int reserved[2] = {32, 33};
+    static void rawAction(int signal, const KernelAction* action, KernelAction* old) {
+        syscall(SYS_rt_sigaction, signal, action, old, sizeof(unsigned long));
+    }
+    KernelAction old_[2]{};
+    unsigned long oldMask_ = 0;
+};
+
 // Signal state and descriptors survive execve unless the child resets them: a shell must start
 // with default dispositions, nothing blocked, and only its terminal open.
 TEST(SpawnOnPty, ChildStartsWithDefaultSignalsAndOnlyItsTerminal) {
+    ReservedSignalsIgnoredAndBlocked reserved;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     struct sigaction oldPipe {
