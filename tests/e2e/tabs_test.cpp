@@ -120,6 +120,11 @@ TEST_F(Tabs, NewWindowCascadesAndItsCloseButtonClosesEveryTab) {
     const qint64 pidA = pidOf(second->tabList()[0]);
     const qint64 pidB = pidOf(second->tabList()[1]);
     const qint64 survivor = pidOf(first->tabList()[0]);
+    // A shell hung up before it has set its hang-up trap dies without leaving a record.
+    ASSERT_TRUE(waitUntil([&] {
+        return probe->read(QStringLiteral("start"), pidA) &&
+               probe->read(QStringLiteral("start"), pidB);
+    }));
 
     // What the window manager's close button delivers: a close request for the whole window.
     second->close();
