@@ -193,6 +193,31 @@ private:
         const std::int64_t span = final >= first ? final - first : 0;
         const auto breaks = std::count(text.begin(), text.end(), '\n');
         if (breaks > span) fail("text over ", span + 1, " rows holds ", breaks, " line breaks");
+        if (from.row >= 0 && from.row <= last) compareRowText(from.row);
+    }
+
+    // The text of a whole row, read from the stored form (encoded for archived rows), against
+    // the same row's cells: blanks count only when something follows them.
+    void compareRowText(std::int64_t row) {
+        const std::int64_t history = screen_.historyCount();
+        std::vector<Cell> cells;
+        if (row < history)
+            cells = screen_.scrollback[static_cast<std::size_t>(row)].restoredCells();
+        else
+            cells = screen_.cells[static_cast<std::size_t>(row - history)];
+        std::string expected;
+        std::size_t blanks = 0;
+        for (const Cell& cell : cells) {
+            if (cell.text.isSpace()) {
+                ++blanks;
+                continue;
+            }
+            expected.append(blanks, ' ');
+            blanks = 0;
+            expected += cell.text.view();
+        }
+        const std::string text = screen_.text({row, 0}, {row, screen_.columns - 1});
+        if (text != expected) fail("text of row ", row, " differs from its cells");
     }
 
     void wordRange() {
