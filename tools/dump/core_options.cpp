@@ -15,9 +15,10 @@
 
 namespace plumvane {
 
-namespace {
+namespace {}  // namespace
 
-std::optional<std::int64_t> readDecimal(std::string_view text) {
+// Any integer, negative ones included: the queries answer out-of-range positions too.
+std::optional<std::int64_t> readInteger(std::string_view text) {
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -25,13 +26,32 @@ std::optional<std::int64_t> readDecimal(std::string_view text) {
     return value;
 }
 
-}  // namespace
+std::optional<Position> readPosition(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto row = readInteger(text.substr(0, comma));
+    const auto column = readInteger(text.substr(comma + 1));
+    if (!row || !column) return std::nullopt;
+    return Position{*row, *column};
+}
+
+// The dash that separates the two positions is the first one after a comma, so negative numbers
+// read as they are written.
+std::optional<std::pair<Position, Position>> readRange(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    const std::size_t dash = comma == std::string_view::npos ? comma : text.find('-', comma + 2);
+    if (dash == std::string_view::npos) return std::nullopt;
+    const auto from = readPosition(text.substr(0, dash));
+    const auto to = readPosition(text.substr(dash + 1));
+    if (!from || !to) return std::nullopt;
+    return std::pair{*from, *to};
+}
 
 std::optional<std::pair<std::int64_t, std::int64_t>> readSize(std::string_view text) {
     const std::size_t x = text.find('x');
     if (x == std::string_view::npos) return std::nullopt;
-    const auto columns = readDecimal(text.substr(0, x));
-    const auto rows = readDecimal(text.substr(x + 1));
+    const auto columns = readInteger(text.substr(0, x));
+    const auto rows = readInteger(text.substr(x + 1));
     const auto fits = [](std::optional<std::int64_t> v, std::int64_t limit) {
         return v && *v >= 1 && *v <= limit;
     };
@@ -41,7 +61,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> readSize(std::string_view t
 }
 
 std::optional<std::int64_t> readCount(std::string_view text) {
-    const auto value = readDecimal(text);
+    const auto value = readInteger(text);
     if (!value || *value < 1) return std::nullopt;
     return value;
 }

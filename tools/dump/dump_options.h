@@ -55,7 +55,11 @@ struct DumpFormat {
     std::string (*print)(const DumpContext& context);
 };
 
-// Value readers shared by the options: "COLSxROWS" with both in 1...65535, and a count >= 1.
+// Value readers shared by the options: any integer, "ROW,COL", "R1,C1-R2,C2", "COLSxROWS" with
+// both in 1...65535, and a count >= 1.
+std::optional<std::int64_t> readInteger(std::string_view text);
+std::optional<Position> readPosition(std::string_view text);
+std::optional<std::pair<Position, Position>> readRange(std::string_view text);
 std::optional<std::pair<std::int64_t, std::int64_t>> readSize(std::string_view text);
 std::optional<std::int64_t> readCount(std::string_view text);
 

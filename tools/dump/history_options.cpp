@@ -23,37 +23,6 @@ HistoryRequest& request() {
     return history;
 }
 
-// Any integer, negative ones included: the queries answer out-of-range positions too.
-std::optional<std::int64_t> readInteger(std::string_view text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
-// "ROW,COL".
-std::optional<Position> readPosition(std::string_view text) {
-    const std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    const auto row = readInteger(text.substr(0, comma));
-    const auto column = readInteger(text.substr(comma + 1));
-    if (!row || !column) return std::nullopt;
-    return Position{*row, *column};
-}
-
-// "R1,C1-R2,C2"; the dash that separates them is the first one after a comma, so negative
-// numbers read as they are written.
-std::optional<std::pair<Position, Position>> readRange(std::string_view text) {
-    const std::size_t comma = text.find(',');
-    const std::size_t dash = comma == std::string_view::npos ? comma : text.find('-', comma + 2);
-    if (dash == std::string_view::npos) return std::nullopt;
-    const auto from = readPosition(text.substr(0, dash));
-    const auto to = readPosition(text.substr(dash + 1));
-    if (!from || !to) return std::nullopt;
-    return std::pair{*from, *to};
-}
-
 void printLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);

@@ -31,23 +31,6 @@ PngRequest& request() {
     return png;
 }
 
-std::optional<std::int64_t> readInteger(std::string_view text) {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
-std::optional<Position> readPosition(std::string_view text) {
-    const std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    auto row = readInteger(text.substr(0, comma));
-    auto column = readInteger(text.substr(comma + 1));
-    if (!row || !column || *row < 0 || *column < 0) return std::nullopt;
-    return Position{*row, *column};
-}
-
 // 16 is far beyond any display's scale factor and keeps the image size sane.
 constexpr double maxScale = 16;
 
@@ -99,14 +82,12 @@ std::optional<std::string> scrollOption(std::string_view value, DumpPlan&) {
 }
 
 std::optional<std::string> selectOption(std::string_view value, DumpPlan&) {
-    const std::size_t dash = value.find('-');
-    std::optional<Position> from, to;
-    if (dash != std::string_view::npos) {
-        from = readPosition(value.substr(0, dash));
-        to = readPosition(value.substr(dash + 1));
-    }
-    if (!from || !to) return "--select takes R1,C1-R2,C2 (absolute rows, all >= 0)";
-    request().selection = Selection{std::min(*from, *to), std::max(*from, *to)};
+    const auto range = readRange(value);
+    const auto inside = [](Position p) { return p.row >= 0 && p.column >= 0; };
+    if (!range || !inside(range->first) || !inside(range->second))
+        return "--select takes R1,C1-R2,C2 (absolute rows, all >= 0)";
+    const auto [from, to] = *range;
+    request().selection = Selection{std::min(from, to), std::max(from, to)};
     return std::nullopt;
 }
 
