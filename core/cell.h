@@ -61,13 +61,6 @@ public:
 
     static constexpr CellText space() { return CellText(' '); }
 
-    // The same as assigning CellText(ascii), written in place: the printing loop stores straight
-    // into the row instead of building a copy aside (whose partial writes stall the copy).
-    constexpr void setASCII(char ascii) {
-        for (char& byte : bytes_) byte = 0;
-        bytes_[0] = ascii;
-    }
-
     // Text bytes are never zero and the rest are, so the size is the count of non-zero bytes:
     // found a word at a time (archiving asks it for every cell it encodes).
     std::size_t size() const {
@@ -125,7 +118,27 @@ static_assert(sizeof(Cell) == 20,
               "Cell changed size: re-measure grid and scrollback cost and update the README");
 static_assert(std::is_trivially_copyable_v<Cell>);
 static_assert(offsetof(Cell, foreground) == 12 && offsetof(Cell, background) == 16,
-              "plainDefaultByte reads a cell as three words in this layout");
+              "printing and archiving read and write cells as three words in this layout");
+
+// Makes `cell` the one-byte text `byte` with the colours given as cell words (see below): three
+// stores, where writing the fields one by one takes five. Printing writes every cell this way.
+inline void storeASCIICell(Cell& cell,
+                           std::uint8_t byte,
+                           std::uint64_t middle,
+                           std::uint32_t tail) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&cell);
+    const std::uint64_t head = byte;
+    std::memcpy(bytes, &head, sizeof head);
+    std::memcpy(bytes + 8, &middle, sizeof middle);
+    std::memcpy(bytes + 16, &tail, sizeof tail);
+}
+
+// The two colour words of a cell: text bytes 8-11 (zero for short texts) and the foreground,
+// then the background.
+constexpr std::uint64_t middleWord(Color foreground) {
+    return std::uint64_t{foreground.bits()} << 32;
+}
+constexpr std::uint32_t tailWord(Color background) { return background.bits(); }
 
 // The byte of a default-coloured cell whose text is one printable ASCII byte, or 0 for any other
 // cell. Archiving asks this of every cell of nearly every row, so the cell is read as three
@@ -138,8 +151,8 @@ inline std::uint8_t plainDefaultByte(const Cell& cell) {
     std::memcpy(&head, bytes, sizeof head);
     std::memcpy(&middle, bytes + 8, sizeof middle);
     std::memcpy(&tail, bytes + 16, sizeof tail);
-    constexpr std::uint64_t defaultMiddle = std::uint64_t{Color::defaultForeground().bits()} << 32;
-    constexpr std::uint32_t defaultTail = Color::defaultBackground().bits();
+    constexpr std::uint64_t defaultMiddle = middleWord(Color::defaultForeground());
+    constexpr std::uint32_t defaultTail = tailWord(Color::defaultBackground());
     const auto byte = static_cast<std::uint8_t>(head);
     const bool plain = (head >> 8) == 0 && middle == defaultMiddle && tail == defaultTail &&
                        byte >= 0x20 && byte <= 0x7E;

@@ -73,16 +73,20 @@ void TerminalScreen::resetScrollRegion() {
 }
 
 bool TerminalScreen::dispatchControlSequence(std::uint8_t final) {
+    return dispatchControlSequence(
+        final,
+        std::string_view(reinterpret_cast<const char*>(parameters.data()), parameters.size()));
+}
+
+bool TerminalScreen::dispatchControlSequence(std::uint8_t final, std::string_view text) {
     // SGR, by far the most frequent sequence, reads the pieces themselves: the values below
     // would be worked out for nothing. A private SGR does nothing, like every private final
     // other than h and l.
     if (final == 'm') {  // SGR
-        const std::string_view text(reinterpret_cast<const char*>(parameters.data()),
-                                    parameters.size());
         if (text.empty() || text[0] != '?') selectGraphicRendition(text);
         return false;
     }
-    const Parameters p = parseParameters();
+    const Parameters p = parseParameters(text);
     if (p.isPrivate) return (final == 'h' || final == 'l') && setModes(p, final == 'h');
     // Intermediate bytes select no other function: they only spoil the piece they stand in.
     const std::int64_t last = columns - 1;

@@ -115,8 +115,9 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
     return length;
 }
 
-// ESC [ parameters final, all in the chunk and within the kept parameter length: collected in
-// one scan, then dispatched as the byte-by-byte steps would.
+// ESC [ parameters final, all in the chunk and within the kept parameter length: found in one
+// scan and dispatched from where they lie, as the byte-by-byte steps would after collecting
+// them in `parameters`.
 std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> bytes,
                                                  bool& changed) {
     if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
@@ -124,9 +125,8 @@ std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> b
     std::size_t end = 2;
     while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
     if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) return 0;
-    parameters.assign(bytes.begin() + 2, bytes.begin() + static_cast<std::ptrdiff_t>(end));
-    changed |= dispatchControlSequence(bytes[end]);
-    parameters.clear();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 2, end - 2);
+    changed |= dispatchControlSequence(bytes[end], text);
     return end + 1;
 }
 
@@ -249,8 +249,12 @@ bool TerminalScreen::stepStringEscape(std::uint8_t byte) {
 }
 
 TerminalScreen::Parameters TerminalScreen::parseParameters() const {
+    return parseParameters(
+        std::string_view(reinterpret_cast<const char*>(parameters.data()), parameters.size()));
+}
+
+TerminalScreen::Parameters TerminalScreen::parseParameters(std::string_view text) {
     Parameters p;
-    std::string_view text(reinterpret_cast<const char*>(parameters.data()), parameters.size());
     if (!text.empty() && text[0] == '?') {
         p.isPrivate = true;
         text.remove_prefix(1);

@@ -116,6 +116,8 @@ void TerminalScreen::put(CellText text) {
 // here, down to one byte, so feeding a byte at a time and feeding whole chunks must agree.
 void TerminalScreen::putASCII(std::span<const std::uint8_t> bytes) {
     const auto [foreground, background] = effectiveColors();
+    const std::uint64_t middle = middleWord(foreground);
+    const std::uint32_t tail = tailWord(background);
     std::size_t at = 0;
     while (at < bytes.size()) {
         if (wrapPending) {
@@ -125,11 +127,7 @@ void TerminalScreen::putASCII(std::span<const std::uint8_t> bytes) {
         const auto room = static_cast<std::size_t>(columns - column);
         const std::size_t n = std::min(room, bytes.size() - at);
         Cell* out = cells[static_cast<std::size_t>(row)].data() + column;
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i].text.setASCII(static_cast<char>(bytes[at + i]));
-            out[i].foreground = foreground;
-            out[i].background = background;
-        }
+        for (std::size_t i = 0; i < n; ++i) storeASCIICell(out[i], bytes[at + i], middle, tail);
         at += n;
         column += static_cast<std::int64_t>(n);
         LineInfo& line = lines[static_cast<std::size_t>(row)];

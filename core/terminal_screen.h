@@ -129,12 +129,15 @@ public:
         return feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     }
     Parameters parseParameters() const;
+    // The same for a parameter text held elsewhere (a whole sequence inside a chunk).
+    static Parameters parseParameters(std::string_view text);
 
     // ---- Control functions and modes ----
     void saveCursor();
     void restoreCursor();
     void reset();
     bool dispatchControlSequence(std::uint8_t final);
+    bool dispatchControlSequence(std::uint8_t final, std::string_view parameterText);
     bool setModes(const Parameters& values, bool set);
     void insertCharacters(std::int64_t n);
     void deleteCharacters(std::int64_t n);
