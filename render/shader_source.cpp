@@ -30,9 +30,14 @@ out vec4 fragmentColor;
 )";
 
 constexpr char fragmentBody[] = R"(
+// 0xRRGGBB as stored: sRGB components, 0 to 1.
+vec3 terminalSRGB(uint rgb) {
+    return vec3(uvec3(rgb >> 16u, rgb >> 8u, rgb) & 255u) / 255.0;
+}
+
 // 0xRRGGBB (sRGB) to linear light.
 vec3 terminalRGB(uint rgb) {
-    vec3 c = vec3(uvec3(rgb >> 16u, rgb >> 8u, rgb) & 255u) / 255.0;
+    vec3 c = terminalSRGB(rgb);
     return mix(pow((c + 0.055) / 1.055, vec3(2.4)), c / 12.92, lessThanEqual(c, vec3(0.04045)));
 }
 
@@ -41,21 +46,25 @@ vec3 srgbEncoded(vec3 linear) {
                lessThanEqual(linear, vec3(0.0031308)));
 }
 
+// The pixel's colour, sRGB-encoded for the target. Only pixels on the edge of a glyph mix two
+// colours, in linear light; a pixel with no ink or full ink is one colour as stored, which is
+// what encoding its linear form again gives to well within a step of the 8-bit target. Nearly
+// every pixel is one of those, and a software rasteriser then skips all the powers.
 vec4 terminalFragment(uvec2 pixel) {
     uvec2 cell = pixel / grid.zw;
-    if (cell.x >= grid.x || cell.y >= grid.y) return vec4(terminalRGB(marginColor), 1.0);
+    if (cell.x >= grid.x || cell.y >= grid.y) return vec4(terminalSRGB(marginColor), 1.0);
     uvec4 record = texelFetch(cells, int(cell.y * grid.x + cell.x));
     uvec2 inGlyph = pixel % grid.zw;
-    float ink = float(texelFetch(atlas, int(record.x + inGlyph.y * grid.z + inGlyph.x)).r) / 255.0;
+    uint coverage = texelFetch(atlas, int(record.x + inGlyph.y * grid.z + inGlyph.x)).r;
+    if (coverage == 0u) return vec4(terminalSRGB(record.z), 1.0);
+    if (coverage == 255u) return vec4(terminalSRGB(record.y), 1.0);
+    float ink = float(coverage) / 255.0;
     vec3 background = terminalRGB(record.z);
     vec3 foreground = terminalRGB(record.y);
-    return vec4(background + (foreground - background) * ink, 1.0);
+    return vec4(srgbEncoded(background + (foreground - background) * ink), 1.0);
 }
 
-void main() {
-    vec4 linear = terminalFragment(uvec2(gl_FragCoord.xy));
-    fragmentColor = vec4(srgbEncoded(linear.rgb), linear.a);
-}
+void main() { fragmentColor = terminalFragment(uvec2(gl_FragCoord.xy)); }
 )";
 
 QByteArray assembleFragment() {
