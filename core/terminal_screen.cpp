@@ -12,26 +12,31 @@ namespace plumvane {
 
 namespace {
 
-// Rotates v[first, end) so that v[middle] comes first. std::rotate swaps its way round, two
-// moves per element through a temporary; a shift by one row (every line feed at the bottom)
-// moves the block along once and drops the one row into the gap.
+// Rotates v[first, end) so that v[middle] comes first. Rows are rotated by swapping them (three
+// pointers each); line records are plain data, and for the common shift by one row std::rotate
+// copies them through a padded temporary whose partial writes stall the copy back, so a shift
+// by one moves the block along once and drops the one record into the gap.
 template <typename T>
 void rotateRows(std::vector<T>& v,
                 std::ptrdiff_t first,
                 std::ptrdiff_t middle,
                 std::ptrdiff_t end) {
     const auto begin = v.begin();
-    if (middle - first == 1) {
-        T moved = std::move(begin[first]);
-        std::move(begin + first + 1, begin + end, begin + first);
-        begin[end - 1] = std::move(moved);
-    } else if (end - middle == 1) {
-        T moved = std::move(begin[end - 1]);
-        std::move_backward(begin + first, begin + end - 1, begin + end);
-        begin[first] = std::move(moved);
-    } else {
-        std::rotate(begin + first, begin + middle, begin + end);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        if (middle - first == 1) {
+            const T moved = begin[first];
+            std::copy(begin + first + 1, begin + end, begin + first);
+            begin[end - 1] = moved;
+            return;
+        }
+        if (end - middle == 1) {
+            const T moved = begin[end - 1];
+            std::copy_backward(begin + first, begin + end - 1, begin + end);
+            begin[first] = moved;
+            return;
+        }
     }
+    std::rotate(begin + first, begin + middle, begin + end);
 }
 
 // Writes `blank` into every cell. Coloured erases fill whole screens, and a programme that
