@@ -22,6 +22,16 @@ inline std::optional<std::int64_t> readInteger(std::string_view text) {
         text.remove_prefix(1);
     }
     if (text.empty()) return std::nullopt;
+    // Up to 18 digits cannot leave the range (10^18 < 2^63): the numbers sequences carry take
+    // this loop, without the overflow test and its division per digit.
+    if (text.size() <= 18) {
+        std::int64_t value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return negative ? -value : value;
+    }
     const std::uint64_t limit =
         negative ? std::uint64_t{1} << 63
                  : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
