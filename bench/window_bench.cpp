@@ -230,6 +230,7 @@ const bool registered = [] {
                          counterValue("ratio"), 2},
                   [=](benchmark::State& state) { windowCat(state, workload); })
             ->Iterations(1)
+            ->Repetitions(3)  // two runs of a 64 MiB cat each: the longest figures by far
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
