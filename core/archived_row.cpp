@@ -121,6 +121,20 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
         }
         return;
     }
+    // A blank row in one colour: what scrolls off while a background colour is set, up to a
+    // screenful from one short scroll sequence. One comparison of the row with itself shifted by
+    // a cell finds it; it is one run and no text. (A default-coloured blank row took the plain
+    // path above, so this run is never the default pair.)
+    if (cells.front().text.isSpace() &&
+        std::memcmp(cells.data(), cells.data() + 1, (cells.size() - 1) * sizeof(Cell)) == 0) {
+        const StyleChange uniform[] = {{0, cells.front().foreground, cells.front().background},
+                                       defaultRun(static_cast<std::int64_t>(cells.size()))};
+        const std::size_t runCount = cells.size() < width_ ? 2 : 1;
+        allocateBlock(runCount, 0);
+        std::copy(uniform, uniform + runCount, runsData());
+        setPlain(false);
+        return;
+    }
     // Any other row: text and runs in one pass into the scratch space, then one block of the
     // exact size.
     std::size_t last = cells.size();  // one past the last cell whose text is not " "

@@ -1,6 +1,8 @@
-// Coloured erases skip rows that already hold the erase cell everywhere and copy the rest in
-// blocks. A row that differs from the erase cell anywhere (first cell, last cell, one colour in
-// the middle) must still come out filled, for every kind of coloured erase.
+// Coloured blanks take shortcuts: erases skip rows that already hold the erase cell everywhere
+// and copy the rest in blocks, and a blank row of one colour is archived as one run without
+// looking at each cell. A row that differs from the erase cell anywhere (first cell, last cell,
+// one colour in the middle) must still come out filled, and an archived row of coloured blanks
+// must restore exactly, with the run closed where its cells end.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,6 +50,33 @@ TEST_P(ColouredFill, EveryErasedCellHoldsTheEraseCell) {
 INSTANTIATE_TEST_SUITE_P(Erases, ColouredFill, ::testing::ValuesIn(cases), [](const auto& info) {
     return std::string(info.param.name);
 });
+
+TEST(ColouredBlankRows, ArchiveAsOneRunAndRestoreExactly) {
+    TerminalScreen screen = screenOfSize(33, 4);
+    // The first scroll archives the default rows and brings in blue ones, the second archives
+    // those and brings in inverse bold green-on-blue ones, the third archives those.
+    feedEscaped(screen, "\\e[44m\\e[4S\\e[1;7;32m\\e[4S\\e[4S");
+    ASSERT_EQ(screen.scrollback.size(), 12u);
+    const Cell blue{CellText::space(), Color::defaultForeground(), Color::indexed(4)};
+    // Bold brightens green to 10, and inverse swaps it with the blue background still set.
+    const Cell inverseGreen{CellText::space(), Color::indexed(4), Color::indexed(10)};
+    for (std::size_t r = 4; r < 12; ++r) {
+        const Cell expected = r < 8 ? blue : inverseGreen;
+        const ArchivedRow& row = screen.scrollback[r];
+        EXPECT_EQ(row.restoredCells(), std::vector<Cell>(33, expected)) << "row " << r;
+        EXPECT_TRUE(row.text().empty());
+        EXPECT_FALSE(row.isPlainASCII());
+        ASSERT_EQ(row.styles().size(), 1u);
+        EXPECT_EQ(row.styles()[0], (StyleChange{0, expected.foreground, expected.background}));
+    }
+    // Fewer cells than the width: the run ends where the cells do.
+    const ArchivedRow narrow(std::vector<Cell>(10, blue), 33, LineInfo{10, false});
+    std::vector<Cell> restored(10, blue);
+    restored.resize(33, Cell::blank());
+    EXPECT_EQ(narrow.restoredCells(), restored);
+    EXPECT_EQ(narrow.styles().size(), 2u);
+    EXPECT_EQ(checkInvariants(screen), std::nullopt);
+}
 
 }  // namespace
 }  // namespace plumvane
