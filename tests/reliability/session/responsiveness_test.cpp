@@ -133,6 +133,7 @@ TEST(Responsiveness, HangingUpMidFloodEndsTheSessionWithinASecond) {
     started.session.reset();
     ASSERT_TRUE(runUntil([&] { return weak.expired(); }, 10s));
     EXPECT_LT(closing.elapsed(), 1000) << "the session ended " << closing.elapsed() << " ms later";
+    std::cout << "hang-up mid-flood: session ended " << closing.elapsed() << " ms later\n";
     EXPECT_EQ(started.recorder->bytes, deliveredAtHangUp) << "output arrived after the hang-up";
     EXPECT_EQ(started.recorder->exits, 0);
     EXPECT_FALSE(testing::processExists(pid));
