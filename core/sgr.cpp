@@ -69,9 +69,97 @@ std::optional<Color> semicolonColour(PieceReader& pieces) {
     return std::nullopt;
 }
 
+// Every code but the extended colours.
+void applyCode(std::int64_t c, Cell& rendition, bool& bold, bool& inverse) {
+    if (c == 0) {
+        rendition = Cell::blank();
+        bold = false;
+        inverse = false;
+    } else if (c == 1 || c == 22) {
+        bold = c == 1;
+    } else if (c == 7 || c == 27) {
+        inverse = c == 7;
+    } else if (c >= 30 && c <= 37) {
+        rendition.foreground = Color::indexed(static_cast<std::uint8_t>(c - 30));
+    } else if (c >= 40 && c <= 47) {
+        rendition.background = Color::indexed(static_cast<std::uint8_t>(c - 40));
+    } else if (c >= 90 && c <= 97) {
+        rendition.foreground = Color::indexed(static_cast<std::uint8_t>(c - 82));
+    } else if (c >= 100 && c <= 107) {
+        rendition.background = Color::indexed(static_cast<std::uint8_t>(c - 92));
+    } else if (c == 39) {
+        rendition.foreground = Color::defaultForeground();
+    } else if (c == 49) {
+        rendition.background = Color::defaultBackground();
+    }
+}
+
+// One piece of a parameter text made of digits and semicolons only. No member initialisers:
+// the array of them below is filled as the text is read, not cleared first.
+struct NumericPiece {
+    std::int64_t value;
+    bool empty;
+};
+
+// Parameter texts of digits and semicolons, pieces of at most nine digits: what nearly every
+// program sends. They are read in one pass into numbers and applied with the same rules as the
+// general reading below, which takes every other text. False, with nothing changed, for those.
+bool selectNumericRendition(std::string_view text, Cell& rendition, bool& bold, bool& inverse) {
+    // One piece more than separators; the parameter text the parser keeps is at most 128 bytes.
+    std::array<NumericPiece, 130> pieces;
+    std::size_t count = 0;
+    std::int64_t value = 0;
+    bool empty = true;
+    std::size_t digits = 0;
+    for (const char c : text) {
+        if (c == ';') {
+            if (count + 1 == pieces.size()) return false;
+            pieces[count++] = {value, empty};
+            value = 0;
+            empty = true;
+            digits = 0;
+            continue;
+        }
+        const auto digit = static_cast<unsigned char>(c - '0');
+        if (digit > 9 || ++digits > 9) return false;
+        value = value * 10 + digit;
+        empty = false;
+    }
+    pieces[count++] = {value, empty};
+    auto byteOf = [](const NumericPiece& p) -> std::optional<std::uint8_t> {
+        if (p.empty || p.value > 255) return std::nullopt;
+        return static_cast<std::uint8_t>(p.value);
+    };
+    for (std::size_t i = 0; i < count;) {
+        const std::int64_t c = pieces[i++].value;  // an empty piece is 0, the reset
+        if (c != 38 && c != 48) {
+            applyCode(c, rendition, bold, inverse);
+            continue;
+        }
+        // The extended colour, semicolon form: the mode says how many pieces follow, and they
+        // are consumed whatever they hold (all that remain when there are fewer).
+        if (i == count) continue;
+        const NumericPiece mode = pieces[i++];
+        if (mode.empty) continue;
+        const std::size_t wanted = mode.value == 5 ? 1 : mode.value == 2 ? 3 : 0;
+        if (count - i < wanted) break;
+        Color& target = c == 38 ? rendition.foreground : rendition.background;
+        if (mode.value == 5) {
+            if (const auto index = byteOf(pieces[i])) target = Color::indexed(*index);
+        } else if (mode.value == 2) {
+            const auto r = byteOf(pieces[i]), g = byteOf(pieces[i + 1]), b = byteOf(pieces[i + 2]);
+            if (r && g && b)
+                target = Color::rgb(std::uint32_t{*r} << 16 | std::uint32_t{*g} << 8 | *b);
+        }
+        i += wanted;
+    }
+    return true;
+}
+
 }  // namespace
 
 void TerminalScreen::selectGraphicRendition(std::string_view text) {
+    if (selectNumericRendition(text, rendition, bold, inverse)) return;
     PieceReader pieces(text);
     while (const auto piece = pieces.next()) {
         if (holds(*piece, ':')) {
@@ -85,29 +173,11 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
         const auto code = piece->empty() ? std::optional<std::int64_t>(0) : readInteger(*piece);
         if (!code) continue;
         const std::int64_t c = *code;
-        if (c == 0) {
-            rendition = Cell::blank();
-            bold = false;
-            inverse = false;
-        } else if (c == 1 || c == 22) {
-            bold = c == 1;
-        } else if (c == 7 || c == 27) {
-            inverse = c == 7;
-        } else if (c >= 30 && c <= 37) {
-            rendition.foreground = Color::indexed(static_cast<std::uint8_t>(c - 30));
-        } else if (c >= 40 && c <= 47) {
-            rendition.background = Color::indexed(static_cast<std::uint8_t>(c - 40));
-        } else if (c >= 90 && c <= 97) {
-            rendition.foreground = Color::indexed(static_cast<std::uint8_t>(c - 82));
-        } else if (c >= 100 && c <= 107) {
-            rendition.background = Color::indexed(static_cast<std::uint8_t>(c - 92));
-        } else if (c == 39) {
-            rendition.foreground = Color::defaultForeground();
-        } else if (c == 49) {
-            rendition.background = Color::defaultBackground();
-        } else if (c == 38 || c == 48) {
+        if (c == 38 || c == 48) {
             if (const auto colour = semicolonColour(pieces))
                 (c == 38 ? rendition.foreground : rendition.background) = *colour;
+        } else {
+            applyCode(c, rendition, bold, inverse);
         }
     }
 }
