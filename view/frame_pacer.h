@@ -13,8 +13,10 @@ namespace plumvane {
 
 class FramePacer {
 public:
-    // At most this share of the time goes to drawing while frames are asked for back to back.
-    static constexpr double drawingShare = 1.0 / 12;
+    // At most this share of the time goes to drawing while frames are asked for back to back:
+    // small, because while output streams every moment drawing takes is a moment the shell
+    // waits on a full pseudo-terminal. With 2 ms frames that is still 20 frames a second.
+    static constexpr double drawingShare = 1.0 / 25;
     // However expensive frames are, a streaming terminal still shows progress four times a second.
     static constexpr qint64 longestIntervalMs = 250;
 
