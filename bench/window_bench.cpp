@@ -113,14 +113,15 @@ std::optional<double> timedCat(const std::vector<std::string>& command, const fs
 }
 
 void windowCat(benchmark::State& state, Workload workload) {
-    if (const auto missing = missingPrograms()) {
-        state.SkipWithError(missing->c_str());
-        return;
-    }
+    const auto missing = missingPrograms();
     Scratch& s = scratch();
-    s.prepareWorkload(workload);
+    if (!missing) s.prepareWorkload(workload);
     static int runs = 0;
     for (auto _ : state) {
+        if (missing) {
+            figureFailed(state, *missing);
+            continue;
+        }
         // Alternate which side goes first, so drift in the machine's load favours neither.
         const bool bareFirst = runs++ % 2 == 0;
         std::optional<double> bare, window;
@@ -142,17 +143,15 @@ void windowCat(benchmark::State& state, Workload workload) {
 }
 
 void startup(benchmark::State& state) {
-    if (const auto missing = missingPrograms()) {
-        state.SkipWithError(missing->c_str());
-        return;
-    }
-    const auto probe = FrameProbe::open();
-    if (!probe) {
-        state.SkipWithError("no X display (run it under xvfb-run)");
-        return;
-    }
+    const auto missing = missingPrograms();
+    // One connection to the display for every run.
+    static const std::unique_ptr<FrameProbe> probe = FrameProbe::open();
     Scratch& s = scratch();
     for (auto _ : state) {
+        if (missing || !probe) {
+            figureFailed(state, missing ? *missing : "no X display (run it under xvfb-run)");
+            continue;
+        }
         const auto launched = std::chrono::steady_clock::now();
         ChildProcess app({PLUMVANE_APP_PATH}, s.environment(s.idle), s.log);
         const bool drawn = waitUntil([&] { return probe->frameShown(app.pid()); }, 20s, 500us);
@@ -186,14 +185,15 @@ std::string historyFor(ScreenSize size) {
 }
 
 void residentMemory(benchmark::State& state) {
-    if (const auto missing = missingPrograms()) {
-        state.SkipWithError(missing->c_str());
-        return;
-    }
+    const auto missing = missingPrograms();
     Scratch& s = scratch();
     const fs::path dir = s.directory.path();
     static std::map<std::pair<std::int64_t, std::int64_t>, std::string> histories;
     for (auto _ : state) {
+        if (missing) {
+            figureFailed(state, *missing);
+            continue;
+        }
         for (const char* name : {"size", "go", "done"}) fs::remove(dir / name);
         ChildProcess app({PLUMVANE_APP_PATH}, s.environment(s.historyWriter), s.log);
         if (!waitUntil([&] { return fs::exists(dir / "size"); }, 20s, 1ms)) {
