@@ -1,6 +1,8 @@
 // The workload generator. Each workload is a sequence of units drawn from one seeded stream.
 #include "bench/workload.h"
 
+#include "tools/dumplib/unescape.h"
+
 #include <algorithm>
 
 namespace plumvane {
@@ -13,24 +15,6 @@ constexpr std::array<std::string_view, 6> names = {"ascii",  "sgr",          "un
 // The longest line of the text workloads: about three rows of a wide window, so lines wrap at
 // every width the figures use.
 constexpr std::int64_t maxLineLength = 250;
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 void appendNumber(std::string& out, std::int64_t n) { out += std::to_string(n); }
 
