@@ -70,4 +70,18 @@ std::variant<GLuint, QString> buildProgram(QOpenGLExtraFunctions& gl,
     return QStringLiteral("The shader program did not link: %1").arg(log);
 }
 
+std::variant<std::unique_ptr<QOpenGLShaderProgram>, QString> loadProgram(
+    QOpenGLExtraFunctions& gl, const QByteArray& vertexSource, const QByteArray& fragmentSource) {
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    if (program->addCacheableShaderFromSourceCode(QOpenGLShader::Vertex, vertexSource) &&
+        program->addCacheableShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource) &&
+        program->link())
+        return program;
+    // The error names the stage that failed and carries the driver's own log.
+    auto built = buildProgram(gl, vertexSource, fragmentSource);
+    if (auto* error = std::get_if<QString>(&built)) return *error;
+    gl.glDeleteProgram(std::get<GLuint>(built));
+    return QStringLiteral("The shader program did not link: %1").arg(program->log().trimmed());
+}
+
 }  // namespace plumvane

@@ -80,10 +80,17 @@ TerminalRenderer::Result TerminalRenderer::create(const QFont& font) {
 }
 
 std::optional<QString> TerminalRenderer::initialize() {
-    device_ = std::make_unique<QOpenGLContext>();
-    device_->setFormat(requestedFormat());
-    device_->setShareContext(QOpenGLContext::globalShareContext());
-    if (!device_->create()) return QStringLiteral("Could not create an OpenGL context");
+    // Qt makes one context for sharing (AA_ShareOpenGLContexts) before the first window, and
+    // every view's context shares with it: the renderer keeps its objects there instead of
+    // paying for a context of its own (its creation is a visible part of start-up on a
+    // software rasteriser). A process that never asked for sharing gets a context of ours.
+    device_ = QOpenGLContext::globalShareContext();
+    if (!device_ || !device_->isValid()) {
+        ownDevice_ = std::make_unique<QOpenGLContext>();
+        ownDevice_->setFormat(requestedFormat());
+        if (!ownDevice_->create()) return QStringLiteral("Could not create an OpenGL context");
+        device_ = ownDevice_.get();
+    }
     QSurfaceFormat format = device_->format();
     if (format.renderableType() != QSurfaceFormat::OpenGL || format.version() < qMakePair(3, 3))
         return QStringLiteral("OpenGL 3.3 is required; the driver offers %1 %2.%3")
@@ -93,16 +100,17 @@ std::optional<QString> TerminalRenderer::initialize() {
     surface_ = std::make_unique<QOffscreenSurface>();
     surface_->setFormat(format);
     surface_->create();
-    CurrentContext current(device_.get(), surface_.get());
+    CurrentContext current(device_, surface_.get());
     if (!current.ok()) return QStringLiteral("Could not make the OpenGL context current");
 
     QOpenGLExtraFunctions& gl = *device_->extraFunctions();
     glVersion_ =
         QStringLiteral("%1, %2").arg(reinterpret_cast<const char*>(gl.glGetString(GL_VERSION)),
                                      reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER)));
-    auto program = buildProgram(gl, vertexShaderSource(), fragmentShaderSource());
+    auto program = loadProgram(gl, vertexShaderSource(), fragmentShaderSource());
     if (auto* error = std::get_if<QString>(&program)) return *error;
-    pipeline_.program = std::get<GLuint>(program);
+    program_ = std::move(std::get<std::unique_ptr<QOpenGLShaderProgram>>(program));
+    pipeline_.program = program_->programId();
     pipeline_.cellsLocation = gl.glGetUniformLocation(pipeline_.program, "cells");
     pipeline_.atlasLocation = gl.glGetUniformLocation(pipeline_.program, "atlas");
     pipeline_.gridLocation = gl.glGetUniformLocation(pipeline_.program, "grid");
@@ -120,11 +128,12 @@ std::optional<QString> TerminalRenderer::initialize() {
 }
 
 TerminalRenderer::~TerminalRenderer() {
+    // The shared context goes with the application; when it is gone, so are the objects.
     if (!device_ || !surface_ || !device_->isValid()) return;
-    CurrentContext current(device_.get(), surface_.get());
+    CurrentContext current(device_, surface_.get());
     if (!current.ok()) return;
     QOpenGLExtraFunctions& gl = *device_->extraFunctions();
-    if (pipeline_.program) gl.glDeleteProgram(pipeline_.program);
+    program_.reset();
     GLuint buffers[] = {pipeline_.cellBuffer, pipeline_.atlasBuffer};
     GLuint textures[] = {pipeline_.cellTexture, pipeline_.atlasTexture};
     gl.glDeleteBuffers(2, buffers);
@@ -176,7 +185,7 @@ bool TerminalRenderer::prepareAtlas(double scale) {
 bool TerminalRenderer::uploadAtlas() {
     if (hasAtlas()) return true;
     auto* context = QOpenGLContext::currentContext();
-    if (!context || !QOpenGLContext::areSharing(context, device_.get())) return false;
+    if (!context || !QOpenGLContext::areSharing(context, device_)) return false;
     const auto& coverage = glyphAtlas_.coverage();
     if (coverage.empty() || coverage.size() > static_cast<std::size_t>(pipeline_.maxTexels))
         return false;
@@ -199,7 +208,7 @@ bool TerminalRenderer::draw(const TerminalScreen& screen,
                             SelectionColors colors,
                             QSize pixelSize) {
     auto* context = QOpenGLContext::currentContext();
-    if (!context || !QOpenGLContext::areSharing(context, device_.get()) || pixelSize.isEmpty())
+    if (!context || !QOpenGLContext::areSharing(context, device_) || pixelSize.isEmpty())
         return false;
     if (!prepareAtlas(scale)) return false;
     if (!composeFrame(screen, scrollOffset, selection, colors, glyphAtlas_, pipeline_.maxTexels,

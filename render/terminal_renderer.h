@@ -23,6 +23,7 @@
 
 class QOffscreenSurface;
 class QOpenGLContext;
+class QOpenGLShaderProgram;
 
 namespace plumvane {
 
@@ -34,9 +35,9 @@ class TerminalRenderer {
 public:
     using Result = std::variant<std::shared_ptr<TerminalRenderer>, RendererError>;
 
-    // Needs a QGuiApplication (call configureOpenGL() before it). Makes its own OpenGL 3.3
-    // context, sharing objects with Qt's global share context, and builds the program there;
-    // fails with a description (including the compiler's log) when any of that is impossible.
+    // Needs a QGuiApplication (call configureOpenGL() before it). Builds the program and buffers
+    // in Qt's global share context (or in a context of its own when there is none); fails with
+    // a description (including the compiler's log) when any of that is impossible.
     static Result create(const QFont& font);
     ~TerminalRenderer();
     TerminalRenderer(const TerminalRenderer&) = delete;
@@ -82,8 +83,8 @@ public:
     // The records and uniform of the last composed frame.
     const Frame& lastFrame() const { return frame_; }
 
-    // The renderer's own context: other contexts that draw with it share with this one.
-    QOpenGLContext* device() const { return device_.get(); }
+    // The context holding the renderer's objects: contexts that draw with it share with it.
+    QOpenGLContext* device() const { return device_; }
     // GL_VERSION and GL_RENDERER of that context, for logs and reports.
     const QString& glVersion() const { return glVersion_; }
 
@@ -105,8 +106,10 @@ private:
     bool uploadRecords(QOpenGLExtraFunctions& gl);
     void encode(QOpenGLExtraFunctions& gl, QSize pixelSize);
 
-    std::unique_ptr<QOpenGLContext> device_;
+    QPointer<QOpenGLContext> device_;
+    std::unique_ptr<QOpenGLContext> ownDevice_;  // only without Qt's share context
     std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QOpenGLShaderProgram> program_;
     GlObjects pipeline_;
     CellSize cellSize_;
     std::vector<QPointer<QObject>> terminals_;
