@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/about_panel.h"
+#include "app/after_first_frame.h"
 #include "app/main_menu.h"
 #include "app/system_log.h"
 #include "app/terminal_window.h"
@@ -63,7 +64,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     mainMenu = std::make_unique<MainMenu>(mouseInputEnabled);
     connectMenu();
-    return openTerminal(nullptr) != nullptr;
+    TerminalScrollView* first = openTerminal(nullptr);
+    if (!first) return false;
+    runAfterFirstFrame(first->terminal, this, [this] {
+        installApplicationIcon();
+        mainMenu->loadIcons();
+    });
+    return true;
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -1,7 +1,6 @@
 // The entry point: answers --help and --version without a display, then starts the
 // application with its settings store and the process environment.
 #include <QApplication>
-#include <QIcon>
 #include <QSettings>
 #include <cstdio>
 #include <memory>
@@ -57,8 +56,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(applicationVersion().value_or(QStringLiteral("?")));
     // The desktop file's name is also the Wayland app id, which picks the window's icon.
     QGuiApplication::setDesktopFileName(applicationId());
-    QGuiApplication::setWindowIcon(
-        QIcon::fromTheme(applicationId(), QIcon(QStringLiteral(":/icons/plumvane.svg"))));
     installTerminalStyle(application);
 
     AppDelegate delegate(

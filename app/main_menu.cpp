@@ -49,7 +49,6 @@ MainMenu::MainMenu(bool mouseInputEnabled) {
     decreaseFontSize = addItem(view, QStringLiteral("Decrease Font Size"), {keys("Ctrl+-")});
     view->addSeparator();
     toggleMouse = addItem(view, QStringLiteral("Toggle Mouse"), {keys("Ctrl+Shift+L")});
-    toggleMouse->setIcon(mouseIcon());
     toggleMouse->setCheckable(true);
     toggleMouse->setChecked(mouseInputEnabled);
 
@@ -84,6 +83,10 @@ QMenu* MainMenu::addMenu(const QString& title) {
 
 void MainMenu::installIn(QMenuBar* bar) const {
     for (const auto& menu : menuList) bar->addMenu(menu.get());
+}
+
+void MainMenu::loadIcons() {
+    if (toggleMouse->icon().isNull()) toggleMouse->setIcon(mouseIcon());
 }
 
 }  // namespace plumvane

@@ -23,6 +23,9 @@ public:
 
     // Adds the five menus, in order, to a window's menu bar.
     void installIn(QMenuBar* bar) const;
+    // Gives the items their icons (from the icon theme, else built in). Separate from the
+    // construction, so that the first window need not wait for the icon theme.
+    void loadIcons();
 
     const std::vector<std::unique_ptr<QMenu>>& menus() const { return menuList; }
 

@@ -98,7 +98,8 @@ TEST(MainMenu, TheMouseIconShipsWithTheApplication) {
 TEST(MainMenu, ToggleMouseStartsCheckedExactlyWhenMouseInputDoes) {
     testApplication();
     for (const bool enabled : {false, true}) {
-        const MainMenu menu(enabled);
+        MainMenu menu(enabled);
+        menu.loadIcons();
         EXPECT_TRUE(menu.toggleMouse->isCheckable());
         EXPECT_EQ(menu.toggleMouse->isChecked(), enabled);
         EXPECT_FALSE(menu.toggleMouse->icon().pixmap(16, 16).isNull());
