@@ -102,6 +102,13 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
     : width_(clampedWidth(width)) {
     if (cells.size() > width_) cells = cells.first(width_);
     setInfo(info);
+    if (cells.empty()) return;
+    // A row the grid knows to hold one blank everywhere (what a coloured clear or scroll leaves)
+    // is one run and no text, without reading its cells.
+    if (info.uniform && cells.front().text.isSpace()) {
+        encodeUniformBlanks(cells.front(), cells.size());
+        return;
+    }
 
     // Most archived rows are default-coloured printable ASCII: one byte per cell up to the last
     // one that is not a space, and no runs. One pass copies the bytes while it checks.
@@ -127,12 +134,7 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
     // path above, so this run is never the default pair.)
     if (cells.front().text.isSpace() &&
         std::memcmp(cells.data(), cells.data() + 1, (cells.size() - 1) * sizeof(Cell)) == 0) {
-        const StyleChange uniform[] = {{0, cells.front().foreground, cells.front().background},
-                                       defaultRun(static_cast<std::int64_t>(cells.size()))};
-        const std::size_t runCount = cells.size() < width_ ? 2 : 1;
-        allocateBlock(runCount, 0);
-        std::copy(uniform, uniform + runCount, runsData());
-        setPlain(false);
+        encodeUniformBlanks(cells.front(), cells.size());
         return;
     }
     // Any other row: text and runs in one pass into the scratch space, then one block of the
@@ -163,6 +165,18 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
         if (textSize > 0) std::memcpy(textData(), text, textSize);
     }
     setPlain(!escaped && runs.empty());
+}
+
+// `count` cells that all are `blank` (text " "): no text, and one run unless the run is the
+// default pair, closed where the cells end when the row is wider.
+void ArchivedRow::encodeUniformBlanks(const Cell& blank, std::size_t count) {
+    const StyleChange runs[] = {{0, blank.foreground, blank.background},
+                                defaultRun(static_cast<std::int64_t>(count))};
+    if (isDefaultPair(runs[0])) return;
+    const std::size_t runCount = count < width_ ? 2 : 1;
+    allocateBlock(runCount, 0);
+    std::copy(runs, runs + runCount, runsData());
+    setPlain(false);
 }
 
 ArchivedRow::ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo info)
