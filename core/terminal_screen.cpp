@@ -46,8 +46,13 @@ void rotateRows(std::vector<T>& v,
 void fillCells(std::span<Cell> cells, const Cell& blank) {
     static_assert(sizeof(Cell) == 20 && std::is_trivially_copyable_v<Cell>,
                   "cells are copied as bytes");
-    if (cells.empty()) return;
     const std::size_t n = cells.size();
+    // A few cells are quicker stored one by one than through the copies' calls.
+    constexpr std::size_t fewCells = 8;
+    if (n <= fewCells) {
+        for (Cell& cell : cells) cell = blank;
+        return;
+    }
     cells[0] = blank;
     for (std::size_t done = 1; done < n;) {
         const std::size_t k = std::min(done, n - done);
