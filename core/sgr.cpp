@@ -183,6 +183,21 @@ bool selectNumericRendition(std::string_view text, Rendition& rendition) {
 }  // namespace
 
 void TerminalScreen::selectGraphicRendition(std::string_view text) {
+    // One code of at most two digits, or none: most sequences programs send. It is applied as
+    // the readings below would apply it (alone, 38 and 48 set nothing), without their set-up.
+    if (text.size() <= 2) {
+        std::uint32_t code = 0;
+        bool digits = true;
+        for (const char c : text) {
+            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c) - 48u);
+            digits = digits && digit <= 9;
+            code = code * 10 + digit;
+        }
+        if (digits) {
+            applyCode(code, rendition, bold, inverse);
+            return;
+        }
+    }
     Rendition current{rendition, bold, inverse};
     if (selectNumericRendition(text, current)) {
         rendition = current.cell;
