@@ -141,8 +141,10 @@ bool TerminalScreen::eraseInDisplay(std::int64_t mode) {
     const std::int64_t last = rowCount() - 1;
     const Cell blank = eraseCell();
     const bool isDefault = isDefaultBlank(blank);
+    // Erasing a whole row leaves exactly what a blank row is: the erase cell everywhere, extent
+    // 0 or full, not wrapped.
     const auto eraseRows = [&](std::int64_t first, std::int64_t end) {
-        for (std::int64_t r = first; r < end; ++r) eraseWith(r, 0, columns, blank, isDefault);
+        for (std::int64_t r = first; r < end; ++r) blankRow(r, blank, isDefault);
     };
     switch (mode) {
         case 0:
