@@ -103,8 +103,8 @@ struct Rendition {
 };
 
 // Applies the pieces of a numeric text one at a time, as they are read: a code, or the mode and
-// arguments of an extended colour, which the mode says how many pieces follow and which are
-// consumed whatever they hold (a colour cut short by the end of the text sets nothing).
+// arguments of an extended colour. The mode says how many pieces follow, and they are consumed
+// whatever they hold; a colour cut short by the end of the text sets nothing.
 class NumericPieces {
 public:
     explicit NumericPieces(Rendition& target) : r_(target) {}
