@@ -60,14 +60,10 @@ std::uint8_t* writeLeb128(std::uint8_t* out, std::size_t value) {
     return out;
 }
 
-std::uint8_t* encodeCell(std::uint8_t* out, const Cell& cell) {
-    if (const std::uint8_t byte = plainByte(cell)) {
-        *out++ = byte;
-        return out;
-    }
-    // The whole inline text is copied and the write moves on by its size: a fixed-size copy is
-    // two moves, where one of the text's own size is a library call. `out` always has room for
-    // a cell's largest encoding.
+// A cell whose text needs the 0xFF form. The whole inline text is copied and the write moves on
+// by its size: a fixed-size copy is two moves, where one of the text's own size is a library
+// call. `out` always has room for a cell's largest encoding.
+std::uint8_t* encodeEscaped(std::uint8_t* out, const Cell& cell) {
     const std::size_t size = cell.text.size();
     *out++ = archiveEscape;
     out = writeLeb128(out, size);
@@ -75,20 +71,28 @@ std::uint8_t* encodeCell(std::uint8_t* out, const Cell& cell) {
     return out + size;
 }
 
+// A cell's two colours as one word: they lie side by side, so a run boundary is one comparison.
+std::uint64_t colourPair(const Cell& cell) {
+    static_assert(offsetof(Cell, background) == offsetof(Cell, foreground) + sizeof(Color));
+    std::uint64_t pair;
+    std::memcpy(&pair, reinterpret_cast<const unsigned char*>(&cell) + offsetof(Cell, foreground),
+                sizeof pair);
+    return pair;
+}
+
 // Room to encode a row before its size is known: a cell takes at most the escape, a one-byte
-// length and its text.
+// length and its text, and starts at most one run; the closing run makes one more.
 struct EncodingScratch {
     static constexpr std::size_t maxCellBytes = 2 + CellText::capacity;
     std::unique_ptr<std::uint8_t[]> text;
-    std::size_t capacity = 0;
-    std::vector<StyleChange> runs;
+    std::unique_ptr<StyleChange[]> runs;
+    std::size_t cells = 0;
 
-    std::uint8_t* textFor(std::size_t cells) {
-        if (cells * maxCellBytes > capacity) {
-            capacity = cells * maxCellBytes;
-            text = std::make_unique<std::uint8_t[]>(capacity);
-        }
-        return text.get();
+    void reserve(std::size_t count) {
+        if (count <= cells) return;
+        cells = count;
+        text = std::make_unique<std::uint8_t[]>(count * maxCellBytes);
+        runs = std::make_unique<StyleChange[]>(count + 1);
     }
 };
 
@@ -102,11 +106,19 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
     : width_(clampedWidth(width)) {
     if (cells.size() > width_) cells = cells.first(width_);
     setInfo(info);
+    if (cells.empty()) return;
+    // A row the grid knows to hold one blank everywhere (what a coloured clear or scroll leaves)
+    // is one run and no text, without reading its cells.
+    if (info.uniform && cells.front().text.isSpace()) {
+        encodeUniformBlanks(cells.front(), cells.size());
+        return;
+    }
 
     // Most archived rows are default-coloured printable ASCII: one byte per cell up to the last
     // one that is not a space, and no runs. One pass copies the bytes while it checks.
     thread_local EncodingScratch scratch;
-    std::uint8_t* const text = scratch.textFor(cells.size());
+    scratch.reserve(cells.size());
+    std::uint8_t* const text = scratch.text.get();
     std::size_t plainEnd = 0;
     while (plainEnd < cells.size()) {
         const std::uint8_t byte = plainDefaultByte(cells[plainEnd]);
@@ -127,42 +139,57 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
     // path above, so this run is never the default pair.)
     if (cells.front().text.isSpace() &&
         std::memcmp(cells.data(), cells.data() + 1, (cells.size() - 1) * sizeof(Cell)) == 0) {
-        const StyleChange uniform[] = {{0, cells.front().foreground, cells.front().background},
-                                       defaultRun(static_cast<std::int64_t>(cells.size()))};
-        const std::size_t runCount = cells.size() < width_ ? 2 : 1;
-        allocateBlock(runCount, 0);
-        std::copy(uniform, uniform + runCount, runsData());
-        setPlain(false);
+        encodeUniformBlanks(cells.front(), cells.size());
         return;
     }
     // Any other row: text and runs in one pass into the scratch space, then one block of the
     // exact size.
     std::size_t last = cells.size();  // one past the last cell whose text is not " "
     while (last > 0 && cells[last - 1].text.isSpace()) --last;
-    std::vector<StyleChange>& runs = scratch.runs;
-    runs.clear();
+    // Cells up to `last` give text and runs, the trailing spaces runs only.
+    StyleChange* const runs = scratch.runs.get();
+    std::size_t runCount = 0;
+    std::uint64_t pair = colourPair(Cell::blank());
+    const auto runAt = [&](std::size_t i) {
+        const std::uint64_t next = colourPair(cells[i]);
+        if (next == pair) return;
+        pair = next;
+        runs[runCount++] = {static_cast<std::int64_t>(i), cells[i].foreground, cells[i].background};
+    };
     std::uint8_t* out = text;
     bool escaped = false;
-    StyleChange current = defaultRun(0);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Cell& cell = cells[i];
-        if (cell.foreground != current.foreground || cell.background != current.background) {
-            current = {static_cast<std::int64_t>(i), cell.foreground, cell.background};
-            runs.push_back(current);
+    std::size_t i = 0;
+    for (; i < last; ++i) {
+        runAt(i);
+        if (const std::uint8_t byte = plainByte(cells[i])) {
+            *out++ = byte;
+        } else {
+            escaped = true;
+            out = encodeEscaped(out, cells[i]);
         }
-        if (i >= last) continue;
-        escaped = escaped || plainByte(cell) == 0;
-        out = encodeCell(out, cell);
     }
-    if (cells.size() < width_ && !isDefaultPair(current))
-        runs.push_back(defaultRun(static_cast<std::int64_t>(cells.size())));
+    for (; i < cells.size(); ++i) runAt(i);
+    if (cells.size() < width_ && pair != colourPair(Cell::blank()))
+        runs[runCount++] = defaultRun(static_cast<std::int64_t>(cells.size()));
     const auto textSize = static_cast<std::size_t>(out - text);
-    if (!runs.empty() || textSize > 0) {
-        allocateBlock(runs.size(), textSize);
-        std::copy(runs.begin(), runs.end(), runsData());
+    if (runCount > 0 || textSize > 0) {
+        allocateBlock(runCount, textSize);
+        std::copy(runs, runs + runCount, runsData());
         if (textSize > 0) std::memcpy(textData(), text, textSize);
     }
-    setPlain(!escaped && runs.empty());
+    setPlain(!escaped && runCount == 0);
+}
+
+// `count` cells that all are `blank` (text " "): no text, and one run unless the run is the
+// default pair, closed where the cells end when the row is wider.
+void ArchivedRow::encodeUniformBlanks(const Cell& blank, std::size_t count) {
+    const StyleChange runs[] = {{0, blank.foreground, blank.background},
+                                defaultRun(static_cast<std::int64_t>(count))};
+    if (isDefaultPair(runs[0])) return;
+    const std::size_t runCount = count < width_ ? 2 : 1;
+    allocateBlock(runCount, 0);
+    std::copy(runs, runs + runCount, runsData());
+    setPlain(false);
 }
 
 ArchivedRow::ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo info)

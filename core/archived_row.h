@@ -101,6 +101,7 @@ private:
     }
     void setInfo(LineInfo info);
     void setPlain(bool plain);
+    void encodeUniformBlanks(const Cell& blank, std::size_t count);
 
     // The heap block: header(0) is the run count, header(1) the text size.
     std::uint32_t header(int index) const;

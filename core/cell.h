@@ -175,10 +175,18 @@ struct Cursor {
 
 // extent: leading columns that hold content; every cell at or after it is the default blank cell.
 // wrapped: the row's text continues on the next row because the cursor autowrapped off its end.
+// uniform: every cell of the row is known to equal its first cell. Set only by the paths that
+// fill a whole row with one cell, cleared by every other write; false just means "not known", so
+// a fresh record is never wrong. Repeated coloured clears and scrolls skip comparing, filling
+// and archiving the cells of rows that carry it. A cache, not part of the row's value: two
+// records compare by extent and wrapped alone.
 struct LineInfo {
     std::int64_t extent = 0;
     bool wrapped = false;
-    bool operator==(const LineInfo&) const = default;
+    bool uniform = false;
+    bool operator==(const LineInfo& other) const {
+        return extent == other.extent && wrapped == other.wrapped;
+    }
 };
 
 }  // namespace plumvane

@@ -141,8 +141,10 @@ bool TerminalScreen::eraseInDisplay(std::int64_t mode) {
     const std::int64_t last = rowCount() - 1;
     const Cell blank = eraseCell();
     const bool isDefault = isDefaultBlank(blank);
+    // Erasing a whole row leaves exactly what a blank row is: the erase cell everywhere, extent
+    // 0 or full, not wrapped.
     const auto eraseRows = [&](std::int64_t first, std::int64_t end) {
-        for (std::int64_t r = first; r < end; ++r) eraseWith(r, 0, columns, blank, isDefault);
+        for (std::int64_t r = first; r < end; ++r) blankRow(r, blank, isDefault);
     };
     switch (mode) {
         case 0:
@@ -267,7 +269,8 @@ void TerminalScreen::leaveAlternateScreen() {
 
 // Inserted and deleted cells shift the rest of the row. With default blanks only the cells
 // before the extent can differ from a blank, so the work stops there: a huge count on an empty
-// row costs nothing, and no count touches more than one row of cells.
+// row costs nothing, and no count touches more than one row of cells. A row that holds the
+// erase cell everywhere is left as it is: shifting it changes nothing.
 void TerminalScreen::insertCharacters(std::int64_t n) {
     const std::int64_t k = std::min(columns - column, n);
     if (k <= 0) return;
@@ -275,13 +278,16 @@ void TerminalScreen::insertCharacters(std::int64_t n) {
     const bool isDefault = isDefaultBlank(blank);
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     Row& target = cells[static_cast<std::size_t>(row)];
-    const std::int64_t limit = isDefault ? line.extent : columns;
-    const std::int64_t moved = std::min(limit, columns - k);
-    if (column < moved)
-        std::copy_backward(target.begin() + column, target.begin() + moved,
-                           target.begin() + moved + k);
-    const std::int64_t blankEnd = std::min(column + k, limit);
-    if (column < blankEnd) std::fill(target.begin() + column, target.begin() + blankEnd, blank);
+    if (!(line.uniform && target.front() == blank)) {
+        const std::int64_t limit = isDefault ? line.extent : columns;
+        const std::int64_t moved = std::min(limit, columns - k);
+        if (column < moved)
+            std::copy_backward(target.begin() + column, target.begin() + moved,
+                               target.begin() + moved + k);
+        const std::int64_t blankEnd = std::min(column + k, limit);
+        if (column < blankEnd) std::fill(target.begin() + column, target.begin() + blankEnd, blank);
+        line.uniform = false;
+    }
     if (column < line.extent) line.extent = std::min(line.extent + k, columns);
     if (!isDefault) line.extent = std::max(line.extent, column + k);
 }
@@ -293,11 +299,14 @@ void TerminalScreen::deleteCharacters(std::int64_t n) {
     const bool isDefault = isDefaultBlank(blank);
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     Row& target = cells[static_cast<std::size_t>(row)];
-    const std::int64_t limit = isDefault ? line.extent : columns;
-    if (column + k < limit)
-        std::copy(target.begin() + column + k, target.begin() + limit, target.begin() + column);
-    const std::int64_t blankFrom = std::max(column, limit - k);
-    if (blankFrom < limit) std::fill(target.begin() + blankFrom, target.begin() + limit, blank);
+    if (!(line.uniform && target.front() == blank)) {
+        const std::int64_t limit = isDefault ? line.extent : columns;
+        if (column + k < limit)
+            std::copy(target.begin() + column + k, target.begin() + limit, target.begin() + column);
+        const std::int64_t blankFrom = std::max(column, limit - k);
+        if (blankFrom < limit) std::fill(target.begin() + blankFrom, target.begin() + limit, blank);
+        line.uniform = false;
+    }
     if (isDefault)
         line.extent = std::min(std::max(line.extent - k, column), line.extent);
     else

@@ -94,72 +94,117 @@ void applyCode(std::int64_t c, Cell& rendition, bool& bold, bool& inverse) {
     }
 }
 
-// One piece of a parameter text made of digits and semicolons only. No member initialisers:
-// the array of them below is filled as the text is read, not cleared first.
-struct NumericPiece {
-    std::int64_t value;
-    bool empty;
+// The rendition being changed by one sequence: the numeric reading below works on a copy, kept
+// only when the whole text was its kind, so giving up halfway changes nothing.
+struct Rendition {
+    Cell cell;
+    bool bold;
+    bool inverse;
+};
+
+// Applies the pieces of a numeric text one at a time, as they are read: a code, or the mode and
+// arguments of an extended colour. The mode says how many pieces follow, and they are consumed
+// whatever they hold; a colour cut short by the end of the text sets nothing.
+class NumericPieces {
+public:
+    explicit NumericPieces(Rendition& target) : r_(target) {}
+
+    // An empty piece reads as 0, the reset; arguments tell empty apart.
+    [[gnu::always_inline]] void take(std::uint32_t value, bool empty) {
+        switch (state_) {
+            case State::code:
+                if (value == 38 || value == 48) {
+                    colour_ = value == 38 ? &r_.cell.foreground : &r_.cell.background;
+                    state_ = State::mode;
+                } else {
+                    applyCode(value, r_.cell, r_.bold, r_.inverse);
+                }
+                return;
+            case State::mode:
+                mode_ = value;
+                wanted_ = value == 5 ? 1 : value == 2 ? 3 : 0;
+                got_ = 0;
+                state_ = empty || wanted_ == 0 ? State::code : State::arguments;
+                return;
+            case State::arguments:
+                // Any argument that is empty or past 255 spoils the colour.
+                arguments_[got_++] = empty || value > 255 ? badArgument : value;
+                if (got_ < wanted_) return;
+                state_ = State::code;
+                setColour();
+                return;
+        }
+    }
+
+private:
+    enum class State : std::uint8_t { code, mode, arguments };
+    static constexpr std::uint32_t badArgument = 256;
+
+    void setColour() {
+        const auto& a = arguments_;
+        if (mode_ == 5 && a[0] != badArgument) {
+            *colour_ = Color::indexed(static_cast<std::uint8_t>(a[0]));
+        } else if (mode_ == 2 && a[0] != badArgument && a[1] != badArgument &&
+                   a[2] != badArgument) {
+            *colour_ = Color::rgb(a[0] << 16 | a[1] << 8 | a[2]);
+        }
+    }
+
+    Rendition& r_;
+    State state_ = State::code;
+    Color* colour_ = nullptr;
+    std::uint32_t mode_ = 0;
+    std::uint32_t wanted_ = 0;
+    std::uint32_t got_ = 0;
+    std::array<std::uint32_t, 3> arguments_{};
 };
 
 // Parameter texts of digits and semicolons, pieces of at most nine digits: what nearly every
-// program sends. They are read in one pass into numbers and applied with the same rules as the
-// general reading below, which takes every other text. False, with nothing changed, for those.
-bool selectNumericRendition(std::string_view text, Cell& rendition, bool& bold, bool& inverse) {
-    // One piece more than separators; the parameter text the parser keeps is at most 128 bytes.
-    std::array<NumericPiece, 130> pieces;
-    std::size_t count = 0;
-    std::int64_t value = 0;
-    bool empty = true;
-    std::size_t digits = 0;
-    for (const char c : text) {
-        if (c == ';') {
-            if (count + 1 == pieces.size()) return false;
-            pieces[count++] = {value, empty};
-            value = 0;
-            empty = true;
-            digits = 0;
-            continue;
-        }
-        const auto digit = static_cast<unsigned char>(c - '0');
-        if (digit > 9 || ++digits > 9) return false;
-        value = value * 10 + digit;
-        empty = false;
+// program sends. They are read in one pass, each piece applied as it ends, with the same rules
+// as the general reading below, which takes every other text. False for those, and then
+// `rendition` may have been changed halfway: the caller drops it.
+bool selectNumericRendition(std::string_view text, Rendition& rendition) {
+    NumericPieces pieces(rendition);
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (true) {
+        const char* const start = at;
+        std::uint32_t value = 0;  // wraps past nine digits, which are refused below
+        for (std::uint32_t digit; at != end && (digit = static_cast<unsigned char>(*at) - 48u) <= 9;
+             ++at)
+            value = value * 10 + digit;
+        if (at - start > 9) return false;
+        pieces.take(value, at == start);
+        if (at == end) return true;
+        if (*at++ != ';') return false;
     }
-    pieces[count++] = {value, empty};
-    auto byteOf = [](const NumericPiece& p) -> std::optional<std::uint8_t> {
-        if (p.empty || p.value > 255) return std::nullopt;
-        return static_cast<std::uint8_t>(p.value);
-    };
-    for (std::size_t i = 0; i < count;) {
-        const std::int64_t c = pieces[i++].value;  // an empty piece is 0, the reset
-        if (c != 38 && c != 48) {
-            applyCode(c, rendition, bold, inverse);
-            continue;
-        }
-        // The extended colour, semicolon form: the mode says how many pieces follow, and they
-        // are consumed whatever they hold (all that remain when there are fewer).
-        if (i == count) continue;
-        const NumericPiece mode = pieces[i++];
-        if (mode.empty) continue;
-        const std::size_t wanted = mode.value == 5 ? 1 : mode.value == 2 ? 3 : 0;
-        if (count - i < wanted) break;
-        Color& target = c == 38 ? rendition.foreground : rendition.background;
-        if (mode.value == 5) {
-            if (const auto index = byteOf(pieces[i])) target = Color::indexed(*index);
-        } else if (mode.value == 2) {
-            const auto r = byteOf(pieces[i]), g = byteOf(pieces[i + 1]), b = byteOf(pieces[i + 2]);
-            if (r && g && b)
-                target = Color::rgb(std::uint32_t{*r} << 16 | std::uint32_t{*g} << 8 | *b);
-        }
-        i += wanted;
-    }
-    return true;
 }
 
 }  // namespace
 
 void TerminalScreen::selectGraphicRendition(std::string_view text) {
-    if (selectNumericRendition(text, rendition, bold, inverse)) return;
+    // One code of at most two digits, or none: most sequences programs send. It is applied as
+    // the readings below would apply it (alone, 38 and 48 set nothing), without their set-up.
+    if (text.size() <= 2) {
+        std::uint32_t code = 0;
+        bool digits = true;
+        for (const char c : text) {
+            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c) - 48u);
+            digits = digits && digit <= 9;
+            code = code * 10 + digit;
+        }
+        if (digits) {
+            applyCode(code, rendition, bold, inverse);
+            return;
+        }
+    }
+    Rendition current{rendition, bold, inverse};
+    if (selectNumericRendition(text, current)) {
+        rendition = current.cell;
+        bold = current.bold;
+        inverse = current.inverse;
+        return;
+    }
     PieceReader pieces(text);
     while (const auto piece = pieces.next()) {
         if (holds(*piece, ':')) {

@@ -39,18 +39,20 @@ void rotateRows(std::vector<T>& v,
     std::rotate(begin + first, begin + middle, begin + end);
 }
 
-// Writes `blank` into every cell. Coloured erases fill whole screens, and a programme that
-// clears with a background colour in a loop repeats them back to back: cells that already hold
-// `blank` everywhere are only compared, and otherwise the first cell is copied in doubling
-// blocks, which stores wide words instead of one 20-byte cell at a time.
+// Writes `blank` into every cell: the first cell is copied in doubling blocks, which stores wide
+// words instead of one 20-byte cell at a time (about twice as fast as a loop of cell stores on
+// the widths screens have). Rows that already hold one cell everywhere are skipped by their
+// callers through the line record, so nothing is compared here.
 void fillCells(std::span<Cell> cells, const Cell& blank) {
     static_assert(sizeof(Cell) == 20 && std::is_trivially_copyable_v<Cell>,
-                  "cells are compared and copied as bytes");
-    if (cells.empty()) return;
+                  "cells are copied as bytes");
     const std::size_t n = cells.size();
-    if (cells[0] == blank &&
-        std::memcmp(cells.data(), cells.data() + 1, (n - 1) * sizeof(Cell)) == 0)
+    // A few cells are quicker stored one by one than through the copies' calls.
+    constexpr std::size_t fewCells = 8;
+    if (n <= fewCells) {
+        for (Cell& cell : cells) cell = blank;
         return;
+    }
     cells[0] = blank;
     for (std::size_t done = 1; done < n;) {
         const std::size_t k = std::min(done, n - done);
@@ -110,6 +112,7 @@ void TerminalScreen::put(CellText text) {
         Cell{text, foreground, background};
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     line.extent = std::max(line.extent, column + 1);
+    line.uniform = false;
     if (column + 1 < columns)
         ++column;
     else
@@ -137,6 +140,7 @@ void TerminalScreen::putASCII(std::span<const std::uint8_t> bytes) {
         column += static_cast<std::int64_t>(n);
         LineInfo& line = lines[static_cast<std::size_t>(row)];
         line.extent = std::max(line.extent, column);
+        line.uniform = false;
         if (column == columns) {
             column = columns - 1;
             wrapPending = true;
@@ -164,15 +168,16 @@ void TerminalScreen::setCursor(std::int64_t toRow, std::int64_t toColumn) {
 }
 
 // Gives row `index` the cells of `blank` and a fresh line record: empty for default blanks,
-// full for coloured ones. When the row becomes default blank, only its cells before the old
-// extent are written: the rest already are blank, which keeps repeated clears of an empty screen
-// cheap.
+// full for coloured ones. Only what can differ is written: nothing when the row already holds
+// `blank` everywhere, and for default blanks only the cells before the old extent (the rest
+// already are default blanks), which keeps repeated clears and scrolls cheap.
 void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefault) {
     Row& target = cells[static_cast<std::size_t>(index)];
     LineInfo& line = lines[static_cast<std::size_t>(index)];
     const std::int64_t dirty = isDefault ? std::min(line.extent, columns) : columns;
-    fillCells(std::span<Cell>(target).first(static_cast<std::size_t>(dirty)), blank);
-    line = LineInfo{isDefault ? 0 : columns, false};
+    if (dirty > 0 && !(line.uniform && target.front() == blank))
+        fillCells(std::span<Cell>(target).first(static_cast<std::size_t>(dirty)), blank);
+    line = LineInfo{isDefault ? 0 : columns, false, true};
 }
 
 // Every cell at or after the extent is a default blank, which encodes to nothing, so only the
@@ -232,18 +237,24 @@ void TerminalScreen::eraseWith(
     to = std::clamp<std::int64_t>(to, 0, columns);
     from = std::clamp<std::int64_t>(from, 0, to);
     LineInfo& line = lines[static_cast<std::size_t>(atRow)];
-    Row& target = cells[static_cast<std::size_t>(atRow)];
-    if (isDefault) {
-        // Cells at and after the extent already are default blanks.
-        const std::int64_t dirtyEnd = std::min(to, line.extent);
-        if (from < dirtyEnd) std::fill(target.begin() + from, target.begin() + dirtyEnd, blank);
-        if (line.extent <= to) line.extent = std::min(line.extent, from);
-    } else {
-        fillCells(std::span<Cell>(target).subspan(static_cast<std::size_t>(from),
-                                                  static_cast<std::size_t>(to - from)),
-                  blank);
-        line.extent = std::max(line.extent, to);
+    // Cells at and after the extent already are default blanks.
+    const std::int64_t writeEnd = isDefault ? std::min(to, line.extent) : to;
+    bool uniform = line.uniform;
+    if (from < writeEnd) {
+        Row& target = cells[static_cast<std::size_t>(atRow)];
+        // A row of `blank` everywhere stays as it is, whatever part of it is erased.
+        if (!(uniform && target.front() == blank)) {
+            fillCells(std::span<Cell>(target).subspan(static_cast<std::size_t>(from),
+                                                      static_cast<std::size_t>(writeEnd - from)),
+                      blank);
+            uniform = false;
+        }
     }
+    line.uniform = uniform || (from == 0 && to == columns);
+    if (!isDefault)
+        line.extent = std::max(line.extent, to);
+    else if (line.extent <= to)
+        line.extent = std::min(line.extent, from);
     if (to == columns) line.wrapped = false;
 }
 

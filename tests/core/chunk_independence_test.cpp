@@ -124,6 +124,10 @@ const std::string_view handWritten[] = {
     "\\e[?1049h\\e[22;0;0t\\e[1;24r\\e[?12h\\e[?12l\\e[27m\\e[23m\\e[29m\\e[m\\e[H\\e[2J"
     "\\e[?25l\\e[24;1H\"file\" 3L, 40B\\e[1;1Hline one\\r\\nline two\\r\\n\\e[94m~\\e[m\\e[2;5H"
     "\\e[?25h\\e[?25l\\e[2;1H\\e[Kchanged\\e[?25h\\e[?1049l\\e[23;0;0t",
+    // Coloured clears repeated over rows that already hold the erase cell, shifts and scrolls of
+    // such rows, and writes that break them up.
+    "\\e[41m\\e[2J\\e[2J\\e[3S\\e[5X\\e[2@\\e[1P\\e[K\\e[1K x\\e[2K\\e[44m\\e[2J\\e[1;3H\\e[1J"
+    "\\e[S\\e[0m\\e[2J\\e[2J\\e[7m\\e[L\\e[M\\e[2T\\e[m\\e[2J\\r\\n",
     // Long lines that wrap and scroll into the history.
     "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
     "The quick brown fox jumps over the lazy dog.\\r\\n\\u{4e2d}\\u{6587}\\u{1f600}\\u{e9}\\r\\n",

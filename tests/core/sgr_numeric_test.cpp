@@ -76,6 +76,9 @@ TEST(SgrNumeric, TableMatchesTheGeneralReading) {
         "1234567890",
         "38;5;0000000017",
         "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;31",
+        // Texts the quicker reading gives up on after applying some pieces.
+        "0;1;4:3;31",
+        "38;5;9;7;1234567890",
     };
     for (const std::string& text : texts)
         for (const std::string_view start :

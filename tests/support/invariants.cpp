@@ -79,6 +79,8 @@ void checkRows(Checker& check,
             check.require(static_cast<std::int64_t>(c) < line.extent || row[c] == Cell::blank(),
                           where, " row ", r, " column ", c, ": non-blank cell at or after extent ",
                           line.extent);
+            check.require(!line.uniform || row[c] == row.front(), where, " row ", r, " column ", c,
+                          ": the row is marked uniform but differs from its first cell");
         }
     }
 }
