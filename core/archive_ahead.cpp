@@ -24,7 +24,10 @@ namespace {
 struct ScrollCounter {
     std::int64_t limit = 0;
     std::int64_t scrolls = 0;
-    void cells(std::int64_t, std::span<const std::uint8_t>, std::int64_t) {}
+    void startCells(std::int64_t) {}
+    void ascii(const std::uint8_t*, std::size_t) {}
+    void cell(const std::uint8_t*, std::size_t, std::uint32_t) {}
+    void endCells(std::int64_t) {}
     bool lineEnd(bool) { return ++scrolls < limit; }
 };
 
@@ -42,27 +45,37 @@ public:
           states_(rows_),
           scrollback_(scrollback) {}
 
-    void cells(std::int64_t column, std::span<const std::uint8_t> bytes, std::int64_t count) {
-        RowState& state = states_[newest_];
-        std::uint8_t* out = rowText(newest_) + state.size;
-        // Cells skipped over (a line feed keeps the column) are spaces.
+    // Cells skipped over (a line feed keeps the column) are spaces.
+    void startCells(std::int64_t column) {
+        const RowState& state = states_[newest_];
+        out_ = rowText(newest_) + state.size;
         const auto gap = static_cast<std::size_t>(column - state.extent);
-        std::memset(out, ' ', gap);
-        out += gap;
-        if (static_cast<std::size_t>(count) == bytes.size()) {
-            // Text between other characters comes a byte or two at a time: a library copy of a
-            // length only known here would cost more than the bytes.
-            if (bytes.size() <= 8) {
-                for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = bytes[i];
-            } else {
-                std::memcpy(out, bytes.data(), bytes.size());
-            }
-            out += bytes.size();
-        } else {
-            out = encodeCharacters(bytes, out);
-        }
-        state.size = static_cast<std::size_t>(out - rowText(newest_));
-        state.extent = column + count;
+        std::memset(out_, ' ', gap);
+        out_ += gap;
+    }
+    // Sixteen bytes are copied whatever n is (the row has room for them): a copy of a length only
+    // known here would be a library call.
+    void ascii(const std::uint8_t* p, std::size_t n) {
+        std::memcpy(out_, p, 16);
+        out_ += n;
+    }
+    // The cells constructor's encoding: an ASCII byte as it is, a character of n bytes (2 to 4,
+    // so its length is one LEB128 byte) as the escape, n and the bytes. ASCII and other
+    // characters alternate from one cell to the next in text of other scripts, so both take the
+    // same steps: the eight bytes either form could take are written, and the write moves on by
+    // the form's size.
+    void cell(const std::uint8_t* p, std::size_t n, std::uint32_t word) {
+        const bool ascii = n == 1;
+        const std::uint64_t escaped =
+            archiveEscape | (std::uint64_t{n} << 8) | (std::uint64_t{word} << 16);
+        const std::uint64_t form = ascii ? p[0] : escaped;
+        std::memcpy(out_, &form, sizeof form);
+        out_ += ascii ? 1 : 2 + n;
+    }
+    void endCells(std::int64_t column) {
+        RowState& state = states_[newest_];
+        state.size = static_cast<std::size_t>(out_ - rowText(newest_));
+        state.extent = column;
     }
 
     // The scroll: the newest row is finished and a blank one comes in after it. Once the ring is
@@ -98,38 +111,12 @@ private:
     // Not a remainder: a division per line feed shows in the profile.
     std::size_t next(std::size_t slot) const { return slot + 1 == rows_ ? 0 : slot + 1; }
 
-    // A cell takes at most the escape, a one-byte length and four bytes.
-    std::size_t rowCapacity() const { return columns_ * 6; }
+    // A cell takes at most the escape, a one-byte length and four bytes; the last write of a
+    // row may run sixteen bytes on.
+    std::size_t rowCapacity() const { return columns_ * 6 + 16; }
     std::uint8_t* rowText(std::size_t slot) { return text_.get() + slot * rowCapacity(); }
     const std::uint8_t* rowText(std::size_t slot) const {
         return text_.get() + slot * rowCapacity();
-    }
-
-    // The cells constructor's encoding of well-formed text: ASCII bytes as they are, and a
-    // character of n bytes (2 to 4, so its length is one LEB128 byte) as the escape, n and the
-    // bytes.
-    static std::uint8_t* encodeCharacters(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
-        for (std::size_t i = 0; i < bytes.size();) {
-            const std::uint8_t lead = bytes[i];
-            if (lead < 0x80) {
-                *out++ = lead;
-                ++i;
-                continue;
-            }
-            const std::size_t n = knownCharacterLength(lead);
-            *out++ = archiveEscape;
-            *out++ = static_cast<std::uint8_t>(n);
-            // Four bytes copied whatever n is (the row has room for them) where the input has
-            // them: a fixed-size copy is one move, one of n bytes a library call.
-            if (i + 4 <= bytes.size()) {
-                std::memcpy(out, bytes.data() + i, 4);
-            } else {
-                std::copy_n(bytes.data() + i, n, out);
-            }
-            out += n;
-            i += n;
-        }
-        return out;
     }
 
     // Trailing spaces are dropped as the cells constructor drops them; a space byte in the text
@@ -175,8 +162,9 @@ private:
     std::size_t rows_;
     std::unique_ptr<std::uint8_t[]> text_;
     std::vector<RowState> states_;
-    std::size_t newest_ = 0;  // the slot of the cursor's row
-    std::size_t held_ = 1;    // rows in the ring, the cursor's included
+    std::size_t newest_ = 0;       // the slot of the cursor's row
+    std::size_t held_ = 1;         // rows in the ring, the cursor's included
+    std::uint8_t* out_ = nullptr;  // where the segment being written goes on
     ArchivedRows& scrollback_;
 };
 

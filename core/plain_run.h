@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "core/text_scan.h"
@@ -19,77 +20,85 @@ struct RunCursor {
 };
 
 // Plain text is printable ASCII and whole well-formed UTF-8 characters (one cell each), CR, and
-// LF, VT and FF, as long as no text lands on a cell its row already has. The sink hears of
-// every row segment written, `cells(column, bytes, count)` (`count` cells from `column`, which
-// is at or past the row's extent; all of them ASCII when `count` is the size of `bytes`), and of
-// every scroll, `lineEnd(wrapped)`, which returns false to stop the walk just after that
-// scroll. Returns the bytes taken: the walk ends at the first byte that is not plain text (a
-// character the chunk cuts short included), at text that would write over its row, or where the
-// sink stopped it; a stop at an autowrap leaves the wrapping character untaken, with the cursor
-// at column 0.
+// LF, VT and FF, as long as no text lands on a cell its row already has. The sink hears of every
+// row segment: `startCells(column)` (at or past the row's extent), then each piece of it,
+// `ascii(p, n)` for n printable ASCII bytes (sixteen may be read at p) or `cell(p, n, word)` for
+// one cell of n bytes whose first four bytes are `word`, then `endCells(column)` with the column
+// after the segment. It hears of every scroll through `lineEnd(wrapped)`, which returns false to
+// stop the walk just after that scroll. Returns the bytes taken: the walk ends at the first byte
+// that is not plain text, at text that would write over its row, at text in the last three bytes
+// (whose characters may be cut short: the byte-by-byte path reads them), or where the sink
+// stopped it; a stop at an autowrap leaves the wrapping character untaken, with the cursor at
+// column 0.
 template <typename Sink>
 std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
                          std::int64_t columns,
                          RunCursor& cursor,
                          Sink& sink) {
-    std::size_t i = 0;
-    // Where the printable ASCII run found last ends: a run longer than a row is looked for once.
-    std::size_t printableEnd = 0;
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const stop = begin + bytes.size();
+    const auto wordAt = [](const std::uint8_t* p) {
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    const std::uint8_t* p = begin;
     // The cursor row's extent: the walk covers rows that are only ever written from their end.
     std::int64_t extent = 0;
     const auto lineEnd = [&](bool wrapped) {
         extent = 0;
         return sink.lineEnd(wrapped);
     };
-    while (i < bytes.size()) {
-        const std::uint8_t byte = bytes[i];
+    while (p < stop) {
+        const std::uint8_t byte = *p;
         if (byte == '\r') {
             cursor = {0, false};
-            ++i;
+            ++p;
             continue;
         }
         if (byte == '\n' || byte == '\v' || byte == '\f') {
             cursor.wrapPending = false;
-            ++i;
-            if (!lineEnd(false)) return i;
+            ++p;
+            if (!lineEnd(false)) break;
             continue;
         }
-        // Text that would land on cells already written (after a CR, a backspace's worth of
-        // going back) ends the walk.
+        if (stop - p < 4 || cellLength(wordAt(p)) == 0) break;
         if (!cursor.wrapPending && cursor.column < extent) break;
-        // One row segment: as many cells as the row has room for, from where the next character
-        // goes (column 0 of the next row when a wrap is pending).
-        const std::int64_t room = columns - (cursor.wrapPending ? 0 : cursor.column);
-        std::size_t end = i;
-        std::int64_t cells = 0;
-        while (cells < room && end < bytes.size()) {
-            if (isPrintableASCII(bytes[end])) {
-                if (end >= printableEnd)
-                    printableEnd = end + printableRunLength(bytes.subspan(end));
-                const auto n =
-                    std::min(static_cast<std::int64_t>(printableEnd - end), room - cells);
-                end += static_cast<std::size_t>(n);
-                cells += n;
-                continue;
-            }
-            const std::size_t length = wholeCharacterLength(bytes.subspan(end));
-            if (length == 0) break;
-            end += length;
-            ++cells;
-        }
-        if (cells == 0) break;
         // put: a pending wrap goes to column 0 of the next row before the character is written.
         if (cursor.wrapPending) {
             cursor = {0, false};
-            if (!lineEnd(true)) return i;
+            if (!lineEnd(true)) break;
         }
-        sink.cells(cursor.column, bytes.subspan(i, end - i), cells);
+        // One row segment, as many cells as the row has room for: ASCII sixteen bytes at a time
+        // while it lasts, then a cell at a time.
+        const std::int64_t room = columns - cursor.column;
+        std::int64_t cells = 0;
+        bool ascii = true;
+        sink.startCells(cursor.column);
+        while (cells < room) {
+            if (ascii && stop - p >= 16) {
+                const auto n =
+                    std::min(static_cast<std::int64_t>(printablePrefix16(p)), room - cells);
+                if (n > 0) sink.ascii(p, static_cast<std::size_t>(n));
+                p += n;
+                cells += n;
+                ascii = n == 16;
+                continue;
+            }
+            if (stop - p < 4) break;
+            const std::uint32_t word = wordAt(p);
+            const std::size_t n = cellLength(word);
+            if (n == 0) break;
+            sink.cell(p, n, word);
+            p += n;
+            ++cells;
+        }
         cursor.column += cells;
+        sink.endCells(cursor.column);
         extent = cursor.column;
         if (cursor.column == columns) cursor = {columns - 1, true};
-        i = end;
     }
-    return i;
+    return static_cast<std::size_t>(p - begin);
 }
 
 }  // namespace plumvane
