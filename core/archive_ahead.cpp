@@ -24,10 +24,12 @@ namespace {
 struct ScrollCounter {
     std::int64_t limit = 0;
     std::int64_t scrolls = 0;
-    void startCells(std::int64_t) {}
-    void ascii(const std::uint8_t*, std::size_t) {}
-    void cell(const std::uint8_t*, std::size_t, std::uint32_t) {}
-    void endCells(std::int64_t) {}
+    struct Writer {
+        void ascii(const std::uint8_t*, std::size_t) {}
+        void cell(const std::uint8_t*, std::size_t, std::uint32_t) {}
+    };
+    Writer startCells(std::int64_t) { return {}; }
+    void endCells(Writer, std::int64_t) {}
     bool lineEnd(bool) { return ++scrolls < limit; }
 };
 
@@ -45,36 +47,42 @@ public:
           states_(rows_),
           scrollback_(scrollback) {}
 
+    // Writes a row segment's encoded text.
+    struct Writer {
+        std::uint8_t* out;
+
+        // Sixteen bytes are copied whatever n is (the row has room for them): a copy of a length
+        // only known here would be a library call.
+        void ascii(const std::uint8_t* p, std::size_t n) {
+            std::memcpy(out, p, 16);
+            out += n;
+        }
+        // The cells constructor's encoding: an ASCII byte as it is, a character of n bytes (2 to
+        // 4, so its length is one LEB128 byte) as the escape, n and the bytes. ASCII and other
+        // characters alternate from one cell to the next in text of other scripts, so both take
+        // the same steps: the eight bytes either form could take are written, and the write
+        // moves on by the form's size.
+        void cell(const std::uint8_t* p, std::size_t n, std::uint32_t word) {
+            const bool ascii = n == 1;
+            const std::uint64_t escaped =
+                archiveEscape | (std::uint64_t{n} << 8) | (std::uint64_t{word} << 16);
+            const std::uint64_t form = ascii ? p[0] : escaped;
+            std::memcpy(out, &form, sizeof form);
+            out += ascii ? 1 : 2 + n;
+        }
+    };
+
     // Cells skipped over (a line feed keeps the column) are spaces.
-    void startCells(std::int64_t column) {
+    Writer startCells(std::int64_t column) {
         const RowState& state = states_[newest_];
-        out_ = rowText(newest_) + state.size;
+        std::uint8_t* out = rowText(newest_) + state.size;
         const auto gap = static_cast<std::size_t>(column - state.extent);
-        std::memset(out_, ' ', gap);
-        out_ += gap;
+        if (gap > 0) std::memset(out, ' ', gap);
+        return {out + gap};
     }
-    // Sixteen bytes are copied whatever n is (the row has room for them): a copy of a length only
-    // known here would be a library call.
-    void ascii(const std::uint8_t* p, std::size_t n) {
-        std::memcpy(out_, p, 16);
-        out_ += n;
-    }
-    // The cells constructor's encoding: an ASCII byte as it is, a character of n bytes (2 to 4,
-    // so its length is one LEB128 byte) as the escape, n and the bytes. ASCII and other
-    // characters alternate from one cell to the next in text of other scripts, so both take the
-    // same steps: the eight bytes either form could take are written, and the write moves on by
-    // the form's size.
-    void cell(const std::uint8_t* p, std::size_t n, std::uint32_t word) {
-        const bool ascii = n == 1;
-        const std::uint64_t escaped =
-            archiveEscape | (std::uint64_t{n} << 8) | (std::uint64_t{word} << 16);
-        const std::uint64_t form = ascii ? p[0] : escaped;
-        std::memcpy(out_, &form, sizeof form);
-        out_ += ascii ? 1 : 2 + n;
-    }
-    void endCells(std::int64_t column) {
+    void endCells(const Writer& writer, std::int64_t column) {
         RowState& state = states_[newest_];
-        state.size = static_cast<std::size_t>(out_ - rowText(newest_));
+        state.size = static_cast<std::size_t>(writer.out - rowText(newest_));
         state.extent = column;
     }
 
@@ -162,9 +170,8 @@ private:
     std::size_t rows_;
     std::unique_ptr<std::uint8_t[]> text_;
     std::vector<RowState> states_;
-    std::size_t newest_ = 0;       // the slot of the cursor's row
-    std::size_t held_ = 1;         // rows in the ring, the cursor's included
-    std::uint8_t* out_ = nullptr;  // where the segment being written goes on
+    std::size_t newest_ = 0;  // the slot of the cursor's row
+    std::size_t held_ = 1;    // rows in the ring, the cursor's included
     ArchivedRows& scrollback_;
 };
 
@@ -175,8 +182,8 @@ private:
 // would have to be merged with.
 bool TerminalScreen::canArchiveAhead() const {
     const std::int64_t last = rowCount() - 1;
-    return row == last && scrollTop == 0 && scrollBottom == last && !normalScreen &&
-           lines[static_cast<std::size_t>(last)].extent == 0 && isDefaultBlank(eraseCell());
+    return row == last && lines[static_cast<std::size_t>(last)].extent == 0 && scrollTop == 0 &&
+           scrollBottom == last && !normalScreen && isDefaultBlank(eraseCell());
 }
 
 TerminalScreen::ArchivedAhead TerminalScreen::archiveAhead(std::span<const std::uint8_t> bytes) {

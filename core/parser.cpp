@@ -41,7 +41,10 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
     std::size_t scannedTo = 0;  // the plain run before this was already looked at whole
     while (i < bytes.size()) {
         if (escape == Escape::normal && utf8Length == 0) {
-            if (i >= scannedTo && canArchiveAhead()) {
+            const std::uint8_t byte = bytes[i];
+            // Control sequences come between runs far more often than runs start: their ESC is
+            // passed over before the screen's state is looked at.
+            if (byte != 0x1B && i >= scannedTo && canArchiveAhead()) {
                 const ArchivedAhead ahead = archiveAhead(bytes.subspan(i));
                 scannedTo = i + ahead.scanned;
                 if (ahead.taken > 0) {
@@ -50,7 +53,6 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
                     continue;
                 }
             }
-            const std::uint8_t byte = bytes[i];
             if (isPrintableASCII(byte)) {
                 i += putPrintableRun(bytes.subspan(i));
                 changed = true;

@@ -21,15 +21,16 @@ struct RunCursor {
 
 // Plain text is printable ASCII and whole well-formed UTF-8 characters (one cell each), CR, and
 // LF, VT and FF, as long as no text lands on a cell its row already has. The sink hears of every
-// row segment: `startCells(column)` (at or past the row's extent), then each piece of it,
-// `ascii(p, n)` for n printable ASCII bytes (sixteen may be read at p) or `cell(p, n, word)` for
-// one cell of n bytes whose first four bytes are `word`, then `endCells(column)` with the column
-// after the segment. It hears of every scroll through `lineEnd(wrapped)`, which returns false to
-// stop the walk just after that scroll. Returns the bytes taken: the walk ends at the first byte
-// that is not plain text, at text that would write over its row, at text in the last three bytes
-// (whose characters may be cut short: the byte-by-byte path reads them), or where the sink
-// stopped it; a stop at an autowrap leaves the wrapping character untaken, with the cursor at
-// column 0.
+// row segment: `startCells(column)` (at or past the row's extent) gives a writer, which is told
+// each piece of the segment, `ascii(p, n)` for n printable ASCII bytes (sixteen may be read at
+// p) or `cell(p, n, word)` for one cell of n bytes whose first four bytes are `word`, and which
+// goes back with the column after the segment to `endCells(writer, column)`. (The writer is a
+// value of the walk's own, so what it keeps stays in registers while bytes are written.) The sink
+// hears of every scroll through `lineEnd(wrapped)`, which returns false to stop the walk just
+// after that scroll. Returns the bytes taken: the walk ends at the first byte that is not plain
+// text, at text that would write over its row, at text in the last three bytes (whose characters
+// may be cut short: the byte-by-byte path reads them), or where the sink stopped it; a stop at
+// an autowrap leaves the wrapping character untaken, with the cursor at column 0.
 template <typename Sink>
 std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
                          std::int64_t columns,
@@ -73,28 +74,24 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
         // while it lasts, then a cell at a time.
         const std::int64_t room = columns - cursor.column;
         std::int64_t cells = 0;
-        bool ascii = true;
-        sink.startCells(cursor.column);
-        while (cells < room) {
-            if (ascii && stop - p >= 16) {
-                const auto n =
-                    std::min(static_cast<std::int64_t>(printablePrefix16(p)), room - cells);
-                if (n > 0) sink.ascii(p, static_cast<std::size_t>(n));
-                p += n;
-                cells += n;
-                ascii = n == 16;
-                continue;
-            }
-            if (stop - p < 4) break;
+        auto writer = sink.startCells(cursor.column);
+        while (cells < room && stop - p >= 16) {
+            const auto n = std::min(static_cast<std::int64_t>(printablePrefix16(p)), room - cells);
+            writer.ascii(p, static_cast<std::size_t>(n));
+            p += n;
+            cells += n;
+            if (n < 16) break;
+        }
+        while (cells < room && stop - p >= 4) {
             const std::uint32_t word = wordAt(p);
             const std::size_t n = cellLength(word);
             if (n == 0) break;
-            sink.cell(p, n, word);
+            writer.cell(p, n, word);
             p += n;
             ++cells;
         }
         cursor.column += cells;
-        sink.endCells(cursor.column);
+        sink.endCells(writer, cursor.column);
         extent = cursor.column;
         if (cursor.column == columns) cursor = {columns - 1, true};
     }
