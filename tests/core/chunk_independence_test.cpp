@@ -242,7 +242,11 @@ std::string plainTextStream(std::uint32_t seed, std::int64_t columns) {
                                        "\\e[S",
                                        "\\e[3J",
                                        "\\e]0;title\\a",
-                                       "\\e[1;999H"};
+                                       "\\e[1;999H",
+                                       "\\xe0\\x80\\x80",
+                                       "\\xed\\xa0\\x80",
+                                       "\\xf4\\x90\\x80\\x80",
+                                       "\\xc0\\xaf"};
     std::string stream;
     for (int burst = 0; burst < 24; ++burst) {
         const std::size_t lines = below(80);
@@ -290,7 +294,9 @@ TEST(ChunkIndependence, PlainTextRunsMatchSingleBytes) {
 // unwraps the last row, as a line feed would.
 TEST(ChunkIndependence, PlainTextRunAfterShrinkingResize) {
     const std::string lines = bytesOf("one\\r\\ntwo\\r\\nthree\\r\\nfour\\r\\nfive\\e[2;1H");
-    const std::string run = bytesOf("\\e[3;1H\\e[2K") + std::string(200, 'w') + "\r\n";
+    // Nothing after the run scrolls again, so only the run itself can have dropped the tail.
+    const std::string run =
+        bytesOf("\\e[3;1H\\e[2K") + std::string(200, 'w') + bytesOf("\\r\\nend\\e[m");
     const auto resized = [&] {
         TerminalScreen screen = screenOfSize(6, 5);
         screen.feed(lines);
