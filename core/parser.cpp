@@ -32,9 +32,10 @@ CellText decodeAssembled(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 // In the normal state, printable runs, whole characters and whole control sequences that lie
-// inside the chunk are taken at once; everything else, and anything a chunk boundary cuts, goes
-// through the state machine one byte at a time. Both give the same screen, so feeding a stream
-// in chunks of any size, down to one byte, gives the same result.
+// inside the chunk are taken at once, and a run of text that scrolls a screenful or more has the
+// rows that scroll off archived straight from its bytes; everything else, and anything a chunk
+// boundary cuts, goes through the state machine one byte at a time. All give the same screen,
+// so feeding a stream in chunks of any size, down to one byte, gives the same result.
 bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
     bool changed = false;
     std::size_t i = 0;
