@@ -7,27 +7,13 @@
 
 #include "core/parameter_text.h"
 #include "core/terminal_screen.h"
+#include "core/text_scan.h"
 
 namespace plumvane {
 
 namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
-
-constexpr bool isContinuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
-constexpr bool isPrintableASCII(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
-
-// The second byte of a sequence is narrower than 80...BF for four lead bytes: that is where
-// over-long forms (E0, F0), UTF-16 surrogates (ED) and code points past U+10FFFF (F4) are refused.
-constexpr bool secondByteFits(std::uint8_t lead, std::uint8_t second) {
-    switch (lead) {
-        case 0xE0: return second >= 0xA0 && second <= 0xBF;
-        case 0xED: return second >= 0x80 && second <= 0x9F;
-        case 0xF0: return second >= 0x90 && second <= 0xBF;
-        case 0xF4: return second >= 0x80 && second <= 0x8F;
-        default: return isContinuation(second);
-    }
-}
 
 // The text of a complete sequence: the character itself, or one U+FFFD per maximal invalid
 // subpart. Every byte after the lead is a continuation byte, so once the second byte fits the
@@ -43,44 +29,31 @@ CellText decodeAssembled(std::span<const std::uint8_t> bytes) {
     return CellText(std::string_view(replaced.data(), 3 * std::min<std::size_t>(bytes.size(), 4)));
 }
 
-// How many bytes at the start are printable ASCII. Runs between other characters are often a
-// byte or two, so the first eight bytes are looked at one by one; longer runs go on eight at a
-// time. For a byte b below 0x80, b + 0x60 keeps the high bit clear exactly when b < 0x20, and
-// b + 1 sets it exactly when b = 0x7F; neither sum carries into the next byte.
-std::size_t printableRunLength(std::span<const std::uint8_t> bytes) {
-    std::size_t n = 0;
-    while (n < bytes.size() && n < 8 && isPrintableASCII(bytes[n])) ++n;
-    if (n < 8) return n;
-    constexpr std::uint64_t high = 0x8080808080808080u;
-    for (; n + 8 <= bytes.size(); n += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, bytes.data() + n, sizeof x);
-        if ((x & high) | (~(x + 0x6060606060606060u) & high) | ((x + 0x0101010101010101u) & high))
-            break;
-    }
-    while (n < bytes.size() && isPrintableASCII(bytes[n])) ++n;
-    return n;
-}
-
-std::int64_t sequenceLength(std::uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 }  // namespace
 
 // In the normal state, printable runs, whole characters and whole control sequences that lie
-// inside the chunk are taken at once; everything else, and anything a chunk boundary cuts, goes
-// through the state machine one byte at a time. Both give the same screen, so feeding a stream
-// in chunks of any size, down to one byte, gives the same result.
+// inside the chunk are taken at once, and a run of text that scrolls a screenful or more has the
+// rows that scroll off archived straight from its bytes; everything else, and anything a chunk
+// boundary cuts, goes through the state machine one byte at a time. All give the same screen,
+// so feeding a stream in chunks of any size, down to one byte, gives the same result.
 bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
     bool changed = false;
     std::size_t i = 0;
+    std::size_t scannedTo = 0;  // the plain run before this was already looked at whole
     while (i < bytes.size()) {
         if (escape == Escape::normal && utf8Length == 0) {
             const std::uint8_t byte = bytes[i];
+            // Control sequences come between runs far more often than runs start: their ESC is
+            // passed over before the screen's state is looked at.
+            if (byte != 0x1B && i >= scannedTo && canArchiveAhead()) {
+                const ArchivedAhead ahead = archiveAhead(bytes.subspan(i));
+                scannedTo = i + ahead.scanned;
+                if (ahead.taken > 0) {
+                    i += ahead.taken;
+                    changed = true;
+                    continue;
+                }
+            }
             if (isPrintableASCII(byte)) {
                 i += putPrintableRun(bytes.subspan(i));
                 changed = true;
@@ -107,10 +80,8 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
 // A well-formed UTF-8 character, all of it in the chunk: the same put as assembling it byte by
 // byte in `utf8` would make.
 std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> bytes) {
-    const auto length = static_cast<std::size_t>(sequenceLength(bytes[0]));
-    if (length == 0 || bytes.size() < length || !secondByteFits(bytes[0], bytes[1])) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (!isContinuation(bytes[k])) return 0;
+    const std::size_t length = wholeCharacterLength(bytes);
+    if (length == 0) return 0;
     put(CellText(std::string_view(reinterpret_cast<const char*>(bytes.data()), length)));
     return length;
 }

@@ -208,6 +208,16 @@ private:
     std::size_t putWholeCharacter(std::span<const std::uint8_t> bytes);
     std::size_t wholeControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
 
+    // A run of plain text that scrolls more than a screenful has its first rows archived
+    // straight from the bytes (archive_ahead.cpp). `taken` bytes were consumed, 0 when the run
+    // scrolls too little; `scanned` is the length of the run, which needs no second look.
+    struct ArchivedAhead {
+        std::size_t taken = 0;
+        std::size_t scanned = 0;
+    };
+    bool canArchiveAhead() const;
+    ArchivedAhead archiveAhead(std::span<const std::uint8_t> bytes);
+
     // Screen primitives (terminal_screen.cpp). `isDefault` says whether `blank` is the default
     // blank cell: callers that blank many rows work it out once.
     static bool isDefaultBlank(const Cell& cell) {

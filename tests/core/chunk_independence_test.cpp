@@ -207,5 +207,114 @@ TEST(ChunkIndependence, LongPrintableRunsMatchSingleBytes) {
     EXPECT_GT(whole.screen.scrollback.size(), 300u);
 }
 
+// Streams that are mostly text and line ends, in bursts of up to a few screenfuls between the
+// other things programs send, so that whole runs of rows scroll off inside one chunk: lines
+// shorter and longer than the width and exact multiples of it, every line end (LF alone makes a
+// staircase, CR alone an overwrite), text in other scripts, and now and then something that
+// ends a run mid-row or leaves coloured rows behind.
+std::string plainTextStream(std::uint32_t seed, std::int64_t columns) {
+    std::mt19937 random(seed);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const auto width = static_cast<std::size_t>(columns);
+    const std::size_t lengths[] = {0, 1, width - 1, width, width + 1, 2 * width, 3 * width};
+    const std::string_view characters[] = {"\\u{e9}",    "\\u{3b1}",  "\\u{4e2d}",
+                                           "\\u{1f600}", "e\\u{301}", " "};
+    const std::string_view lineEnds[] = {"\\r\\n", "\\r\\n", "\\r\\n", "\\n", "\\n",
+                                         "\\x0b",  "\\x0c",  "\\r",    ""};
+    const std::string_view breaks[] = {"\\e[31m",
+                                       "\\e[0m",
+                                       "\\e[41mred row\\r\\n\\e[0m",
+                                       "\\e[7m",
+                                       "\\e[m",
+                                       "\\e[K",
+                                       "\\e[2K",
+                                       "\\a",
+                                       "\\t",
+                                       "\\b",
+                                       "\\xff",
+                                       "\\xe2\\x82",
+                                       "\\x80",
+                                       "\\xc3",
+                                       "\\e[2;3r",
+                                       "\\e[r",
+                                       "\\e[?1049h",
+                                       "\\e[?1049l",
+                                       "\\e[H",
+                                       "\\e[999;1H",
+                                       "\\e[S",
+                                       "\\e[3J",
+                                       "\\e]0;title\\a",
+                                       "\\e[1;999H",
+                                       "\\xe0\\x80\\x80",
+                                       "\\xed\\xa0\\x80",
+                                       "\\xf4\\x90\\x80\\x80",
+                                       "\\xc0\\xaf"};
+    std::string stream;
+    for (int burst = 0; burst < 24; ++burst) {
+        const std::size_t lines = below(80);
+        for (std::size_t line = 0; line < lines; ++line) {
+            const std::size_t length =
+                below(2) == 0 ? lengths[below(std::size(lengths))] : below(3 * width + 1);
+            const bool otherScripts = below(4) == 0;
+            for (std::size_t c = 0; c < length; ++c) {
+                if (otherScripts && below(2) == 0)
+                    stream += bytesOf(characters[below(std::size(characters))]);
+                else
+                    stream += static_cast<char>(below(8) == 0 ? ' ' : 0x21 + below(94));
+            }
+            stream += bytesOf(lineEnds[below(std::size(lineEnds))]);
+        }
+        stream += bytesOf(breaks[below(std::size(breaks))]);
+    }
+    return stream;
+}
+
+// Runs of text that scroll whole screenfuls are taken together; the same bytes fed one at a
+// time go through put and lineFeed one by one. Both must leave the same grid, history, cursor
+// and parser state, on screens down to one row or one column.
+TEST(ChunkIndependence, PlainTextRunsMatchSingleBytes) {
+    const std::pair<std::int64_t, std::int64_t> sizes[] = {{80, 24}, {13, 5}, {7, 4},
+                                                           {1, 3},   {5, 1},  {1, 1}};
+    for (const auto& [columns, rows] : sizes) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
+            const std::string stream = plainTextStream(seed, columns);
+            const Fed whole = feedInCuts(columns, rows, stream, {});
+            ASSERT_EQ(checkInvariants(whole.screen), std::nullopt);
+            for (const auto& cuts : {everyByte(stream.size()), randomCuts(stream.size(), seed)}) {
+                const Fed cut = feedInCuts(columns, rows, stream, cuts);
+                ASSERT_EQ(cut.screen, whole.screen) << "cut " << cuts.size() << " times\nwhole:\n"
+                                                    << dumpJson(whole.screen) << "\ncut:\n"
+                                                    << dumpJson(cut.screen);
+                EXPECT_EQ(cut.changed, whole.changed);
+            }
+        }
+    }
+}
+
+// A shrinking resize keeps rows below the grid; the first scroll of a run drops them and
+// unwraps the last row, as a line feed would.
+TEST(ChunkIndependence, PlainTextRunAfterShrinkingResize) {
+    const std::string lines = bytesOf("one\\r\\ntwo\\r\\nthree\\r\\nfour\\r\\nfive\\e[2;1H");
+    // Nothing after the run scrolls again, so only the run itself can have dropped the tail.
+    const std::string run =
+        bytesOf("\\e[3;1H\\e[2K") + std::string(200, 'w') + bytesOf("\\r\\nend\\e[m");
+    const auto resized = [&] {
+        TerminalScreen screen = screenOfSize(6, 5);
+        screen.feed(lines);
+        screen.resize(6, 3, std::nullopt);
+        return screen;
+    };
+    TerminalScreen whole = resized();
+    ASSERT_FALSE(whole.resizeTail.empty());
+    TerminalScreen single = resized();
+    whole.feed(run);
+    for (const char byte : run) single.feed(std::string_view(&byte, 1));
+    EXPECT_TRUE(whole.resizeTail.empty());
+    EXPECT_EQ(single, whole);
+}
+
 }  // namespace
 }  // namespace plumvane

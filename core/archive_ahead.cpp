@@ -1,0 +1,210 @@
+// Archiving ahead: a run of plain text that scrolls the whole grid away never needs its rows as
+// cells until the end. While the cursor sits on the bottom row of the full screen, every line
+// feed and autowrap archives row 0 and brings in a default blank row, so the grid at any moment
+// is the last screenful of rows the run printed. Those rows are kept as bytes in a ring; each one
+// that would scroll off is archived straight from its bytes, and only the screenful left at the
+// end of the run is written into the grid as cells.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/archived_text.h"
+#include "core/plain_run.h"
+#include "core/terminal_screen.h"
+
+namespace plumvane {
+
+namespace {
+
+// Counts the scrolls of a run up to `limit`, where it stops the walk: only whether the run
+// scrolls that far matters.
+struct ScrollCounter {
+    std::int64_t limit = 0;
+    std::int64_t scrolls = 0;
+    struct Writer {
+        void ascii(const std::uint8_t*, std::size_t) {}
+        void cell(const std::uint8_t*, std::size_t, std::uint32_t) {}
+    };
+    Writer startCells(std::int64_t) { return {}; }
+    void endCells(Writer, std::int64_t) {}
+    bool lineEnd(bool) { return ++scrolls < limit; }
+};
+
+// The rows a run prints, as the grid would hold them: a ring of `rows` rows, the newest being
+// the cursor's. Each row is kept as the text the cells constructor would encode it to, built as
+// the run writes it: a row is only ever written from its extent on (the walk stops at anything
+// that would write over it), so encoding is appending. Default colours throughout, which the
+// ring does not need to store.
+class PrintedRows {
+public:
+    PrintedRows(std::int64_t columns, std::int64_t rows, ArchivedRows& scrollback)
+        : columns_(static_cast<std::size_t>(columns)),
+          rows_(static_cast<std::size_t>(rows)),
+          text_(std::make_unique_for_overwrite<std::uint8_t[]>(rows_ * rowCapacity())),
+          states_(rows_),
+          scrollback_(scrollback) {}
+
+    // Writes a row segment's encoded text.
+    struct Writer {
+        std::uint8_t* out;
+
+        // Sixteen bytes are copied whatever n is (the row has room for them): a copy of a length
+        // only known here would be a library call.
+        void ascii(const std::uint8_t* p, std::size_t n) {
+            std::memcpy(out, p, 16);
+            out += n;
+        }
+        // The cells constructor's encoding: an ASCII byte as it is, a character of n bytes (2 to
+        // 4, so its length is one LEB128 byte) as the escape, n and the bytes. ASCII and other
+        // characters alternate from one cell to the next in text of other scripts, so both take
+        // the same steps: the eight bytes either form could take are written, and the write
+        // moves on by the form's size.
+        void cell(const std::uint8_t* p, std::size_t n, std::uint32_t word) {
+            const bool ascii = n == 1;
+            const std::uint64_t escaped =
+                archiveEscape | (std::uint64_t{n} << 8) | (std::uint64_t{word} << 16);
+            const std::uint64_t form = ascii ? p[0] : escaped;
+            std::memcpy(out, &form, sizeof form);
+            out += ascii ? 1 : 2 + n;
+        }
+    };
+
+    // Cells skipped over (a line feed keeps the column) are spaces.
+    Writer startCells(std::int64_t column) {
+        const RowState& state = states_[newest_];
+        std::uint8_t* out = rowText(newest_) + state.size;
+        const auto gap = static_cast<std::size_t>(column - state.extent);
+        if (gap > 0) std::memset(out, ' ', gap);
+        return {out + gap};
+    }
+    void endCells(const Writer& writer, std::int64_t column) {
+        RowState& state = states_[newest_];
+        state.size = static_cast<std::size_t>(writer.out - rowText(newest_));
+        state.extent = column;
+    }
+
+    // The scroll: the newest row is finished and a blank one comes in after it. Once the ring is
+    // full, the oldest row leaves for the scrollback and its slot is the blank one.
+    bool lineEnd(bool wrapped) {
+        states_[newest_].wrapped = wrapped;
+        newest_ = next(newest_);
+        if (held_ < rows_) {
+            ++held_;
+        } else {
+            archive(newest_);
+            states_[newest_] = RowState{};
+        }
+        return true;
+    }
+
+    // Writes the rows held into the grid, oldest at the top, when the ring is full.
+    void writeInto(std::vector<Row>& cells, std::vector<LineInfo>& lines) const {
+        std::size_t slot = newest_;
+        for (std::size_t r = 0; r < rows_; ++r) {
+            slot = next(slot);
+            writeRow(slot, cells[r], lines[r]);
+        }
+    }
+
+private:
+    struct RowState {
+        std::size_t size = 0;     // bytes of text
+        std::int64_t extent = 0;  // the furthest column written, spaces included, as put counts
+        bool wrapped = false;
+    };
+
+    // Not a remainder: a division per line feed shows in the profile.
+    std::size_t next(std::size_t slot) const { return slot + 1 == rows_ ? 0 : slot + 1; }
+
+    // A cell takes at most the escape, a one-byte length and four bytes; the last write of a
+    // row may run sixteen bytes on.
+    std::size_t rowCapacity() const { return columns_ * 6 + 16; }
+    std::uint8_t* rowText(std::size_t slot) { return text_.get() + slot * rowCapacity(); }
+    const std::uint8_t* rowText(std::size_t slot) const {
+        return text_.get() + slot * rowCapacity();
+    }
+
+    // Trailing spaces are dropped as the cells constructor drops them; a space byte in the text
+    // is always a cell of its own, as no length or UTF-8 byte is 0x20. A row without an escape
+    // byte comes out plain ASCII, as from the cells.
+    void archive(std::size_t slot) {
+        const RowState& state = states_[slot];
+        const LineInfo info{state.extent, state.wrapped};
+        const std::uint8_t* text = rowText(slot);
+        std::size_t size = state.size;
+        while (size > 0 && text[size - 1] == ' ') --size;
+        const auto width = static_cast<std::int64_t>(columns_);
+        scrollback_.push_back(ArchivedRow::fromEncoded({text, size}, {}, width, info));
+    }
+
+    // Every cell the row's old extent covers is rewritten, so the row holds nothing else.
+    void writeRow(std::size_t slot, Row& row, LineInfo& line) const {
+        const RowState& state = states_[slot];
+        const std::uint8_t* text = rowText(slot);
+        constexpr std::uint64_t middle = middleWord(Color::defaultForeground());
+        constexpr std::uint32_t tail = tailWord(Color::defaultBackground());
+        std::size_t c = 0;
+        for (std::size_t i = 0; i < state.size; ++c) {
+            if (text[i] != archiveEscape) {
+                storeASCIICell(row[c], text[i++], middle, tail);
+                continue;
+            }
+            const std::size_t n = text[i + 1];
+            const std::string_view character(reinterpret_cast<const char*>(text + i + 2), n);
+            row[c] =
+                Cell{CellText(character), Color::defaultForeground(), Color::defaultBackground()};
+            i += 2 + n;
+        }
+        const auto dirty = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(line.extent, 0, static_cast<std::int64_t>(columns_)));
+        if (dirty > c)
+            std::fill(row.begin() + static_cast<std::ptrdiff_t>(c),
+                      row.begin() + static_cast<std::ptrdiff_t>(dirty), Cell::blank());
+        line = LineInfo{state.extent, state.wrapped};
+    }
+
+    std::size_t columns_;
+    std::size_t rows_;
+    std::unique_ptr<std::uint8_t[]> text_;
+    std::vector<RowState> states_;
+    std::size_t newest_ = 0;  // the slot of the cursor's row
+    std::size_t held_ = 1;    // rows in the ring, the cursor's included
+    ArchivedRows& scrollback_;
+};
+
+}  // namespace
+
+// The conditions under which every scroll of a plain run archives row 0 of the whole screen and
+// brings in a default blank row, and the cursor's row holds nothing that the run's first row
+// would have to be merged with.
+bool TerminalScreen::canArchiveAhead() const {
+    const std::int64_t last = rowCount() - 1;
+    return row == last && lines[static_cast<std::size_t>(last)].extent == 0 && scrollTop == 0 &&
+           scrollBottom == last && !normalScreen && isDefaultBlank(eraseCell());
+}
+
+TerminalScreen::ArchivedAhead TerminalScreen::archiveAhead(std::span<const std::uint8_t> bytes) {
+    const std::int64_t rows = rowCount();
+    // A run that does not scroll a screenful is printed the ordinary way: the ring would cost
+    // more than the rows it saves. Only its first screenful is looked at to find out.
+    RunCursor cursor{column, wrapPending};
+    ScrollCounter counter{rows};
+    const std::size_t looked = walkPlainRun(bytes, columns, cursor, counter);
+    if (counter.scrolls < rows) return {0, looked};
+
+    // The first rows - 1 scrolls take the grid above the cursor, as they would one by one.
+    discardResizeTail();
+    for (std::int64_t r = 0; r + 1 < rows; ++r) archiveRow(r);
+    cursor = {column, wrapPending};
+    PrintedRows printed(columns, rows, scrollback);
+    const std::size_t taken = walkPlainRun(bytes, columns, cursor, printed);
+    printed.writeInto(cells, lines);
+    column = cursor.column;
+    wrapPending = cursor.wrapPending;
+    return {taken, taken};
+}
+
+}  // namespace plumvane

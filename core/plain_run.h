@@ -1,0 +1,101 @@
+// How a run of plain text moves the cursor along the bottom row of a screen that scrolls under
+// it: the column and the pending wrap exactly as put and lineFeed keep them, and every scroll the
+// run makes. One walk serves both counting the scrolls of a run and building its rows, so the
+// two can never disagree about where a row ends.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "core/text_scan.h"
+
+namespace plumvane {
+
+struct RunCursor {
+    std::int64_t column = 0;
+    bool wrapPending = false;
+};
+
+// Plain text is printable ASCII and whole well-formed UTF-8 characters (one cell each), CR, and
+// LF, VT and FF, as long as no text lands on a cell its row already has. The sink hears of every
+// row segment: `startCells(column)` (at or past the row's extent) gives a writer, which is told
+// each piece of the segment, `ascii(p, n)` for n printable ASCII bytes (sixteen may be read at
+// p) or `cell(p, n, word)` for one cell of n bytes whose first four bytes are `word`, and which
+// goes back with the column after the segment to `endCells(writer, column)`. (The writer is a
+// value of the walk's own, so what it keeps stays in registers while bytes are written.) The sink
+// hears of every scroll through `lineEnd(wrapped)`, which returns false to stop the walk just
+// after that scroll. Returns the bytes taken: the walk ends at the first byte that is not plain
+// text, at text that would write over its row, at text in the last three bytes (whose characters
+// may be cut short: the byte-by-byte path reads them), or where the sink stopped it; a stop at
+// an autowrap leaves the wrapping character untaken, with the cursor at column 0.
+template <typename Sink>
+std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
+                         std::int64_t columns,
+                         RunCursor& cursor,
+                         Sink& sink) {
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const stop = begin + bytes.size();
+    const auto wordAt = [](const std::uint8_t* p) {
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    const std::uint8_t* p = begin;
+    // The cursor row's extent: the walk covers rows that are only ever written from their end.
+    std::int64_t extent = 0;
+    const auto lineEnd = [&](bool wrapped) {
+        extent = 0;
+        return sink.lineEnd(wrapped);
+    };
+    while (p < stop) {
+        const std::uint8_t byte = *p;
+        if (byte == '\r') {
+            cursor = {0, false};
+            ++p;
+            continue;
+        }
+        if (byte == '\n' || byte == '\v' || byte == '\f') {
+            cursor.wrapPending = false;
+            ++p;
+            if (!lineEnd(false)) break;
+            continue;
+        }
+        if (stop - p < 4 || cellLength(wordAt(p)) == 0) break;
+        if (!cursor.wrapPending && cursor.column < extent) break;
+        // put: a pending wrap goes to column 0 of the next row before the character is written.
+        if (cursor.wrapPending) {
+            cursor = {0, false};
+            if (!lineEnd(true)) break;
+        }
+        // One row segment, as many cells as the row has room for: ASCII sixteen bytes at a time
+        // while it lasts, then a cell at a time.
+        const std::int64_t room = columns - cursor.column;
+        std::int64_t cells = 0;
+        auto writer = sink.startCells(cursor.column);
+        while (cells < room && stop - p >= 16) {
+            const auto n = std::min(static_cast<std::int64_t>(printablePrefix16(p)), room - cells);
+            writer.ascii(p, static_cast<std::size_t>(n));
+            p += n;
+            cells += n;
+            if (n < 16) break;
+        }
+        while (cells < room && stop - p >= 4) {
+            const std::uint32_t word = wordAt(p);
+            const std::size_t n = cellLength(word);
+            if (n == 0) break;
+            writer.cell(p, n, word);
+            p += n;
+            ++cells;
+        }
+        cursor.column += cells;
+        sink.endCells(writer, cursor.column);
+        extent = cursor.column;
+        if (cursor.column == columns) cursor = {columns - 1, true};
+    }
+    return static_cast<std::size_t>(p - begin);
+}
+
+}  // namespace plumvane
