@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/archived_text.h"
+#include "core/block_pool.h"
 
 namespace plumvane {
 
@@ -190,16 +191,36 @@ ArchivedRow ArchivedRow::fromEncoded(std::span<const std::uint8_t> text,
                                      std::span<const StyleChange> styles,
                                      std::int64_t width,
                                      LineInfo info) {
+    const EncodedPiece whole{text.data(), text.size(), 0};
+    return fromPieces({&whole, 1}, text.size(), styles, width, info, true);
+}
+
+ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
+                                    std::size_t textSize,
+                                    std::span<const StyleChange> styles,
+                                    std::int64_t width,
+                                    LineInfo info,
+                                    bool mayEscape) {
     ArchivedRow row;
     row.width_ = clampedWidth(width);
     row.setInfo(info);
-    if (!text.empty() || !styles.empty()) {
-        row.allocateBlock(styles.size(), text.size());
-        std::copy(styles.begin(), styles.end(), row.runsData());
-        if (!text.empty()) std::memcpy(row.textData(), text.data(), text.size());
+    std::size_t available = 0;
+    for (const EncodedPiece& piece : pieces) available += piece.size + piece.spaces;
+    textSize = std::min(textSize, available);
+    if (textSize == 0 && styles.empty()) return row;
+    row.allocateBlock(styles.size(), textSize);
+    std::copy(styles.begin(), styles.end(), row.runsData());
+    std::uint8_t* out = row.textData();
+    for (std::size_t i = 0, left = textSize; left > 0 && i < pieces.size(); ++i) {
+        const std::size_t bytes = std::min(left, pieces[i].size);
+        if (bytes > 0) std::memcpy(out, pieces[i].bytes, bytes);
+        const std::size_t spaces = std::min(left - bytes, pieces[i].spaces);
+        std::memset(out + bytes, ' ', spaces);
+        out += bytes + spaces;
+        left -= bytes + spaces;
     }
     const bool escaped =
-        !text.empty() && std::memchr(text.data(), archiveEscape, text.size()) != nullptr;
+        mayEscape && textSize > 0 && std::memchr(row.textData(), archiveEscape, textSize);
     row.setPlain(styles.empty() && !escaped);
     return row;
 }
@@ -208,7 +229,7 @@ ArchivedRow::ArchivedRow(const ArchivedRow& other)
     : low_(other.low_ & flagBits), width_(other.width_), extent_(other.extent_) {
     if (const std::uint8_t* source = other.block()) {
         const std::size_t size = other.blockSize();
-        setBlock(static_cast<std::uint8_t*>(::operator new(size)));
+        setBlock(static_cast<std::uint8_t*>(block_pool::allocate(size)));
         std::memcpy(block(), source, size);
     }
 }
@@ -334,7 +355,7 @@ std::uint8_t* ArchivedRow::textData() const {
 void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
     freeBlock();
     setBlock(static_cast<std::uint8_t*>(
-        ::operator new(headerSize + runCount * sizeof(StyleChange) + textSize)));
+        block_pool::allocate(headerSize + runCount * sizeof(StyleChange) + textSize)));
     setHeader(0, static_cast<std::uint32_t>(runCount));
     setHeader(1, static_cast<std::uint32_t>(textSize));
     // StyleChange is an implicit-lifetime type: the storage from operator new holds the runs as
@@ -342,8 +363,11 @@ void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
 }
 
 void ArchivedRow::freeBlock() {
-    ::operator delete(block());
-    setBlock(nullptr);
+    // Most records of a consumed history have no block left: no call for them.
+    if (std::uint8_t* b = block()) {
+        block_pool::release(b, blockSize());
+        setBlock(nullptr);
+    }
 }
 
 void ArchivedRow::setInfo(LineInfo info) {
@@ -359,23 +383,28 @@ void ArchivedRow::appendStyle(const StyleChange& style) {
     // The old block stays alive until its runs and text are copied into the larger one.
     const std::span<const StyleChange> runs = styles();
     const std::span<const std::uint8_t> bytes = text();
-    std::uint8_t* const old = block();
+    ArchivedRow old;
+    old.low_ = low_;
+    old.high_ = high_;
     setBlock(nullptr);
     allocateBlock(runs.size() + 1, bytes.size());
     std::copy(runs.begin(), runs.end(), runsData());
     runsData()[runs.size()] = style;
     if (!bytes.empty()) std::memcpy(textData(), bytes.data(), bytes.size());
-    ::operator delete(old);
 }
 
 void ArchivedRow::truncateStyles(std::size_t count) {
+    // Into a block of the new size: a block is given back with the size it has then.
+    const std::span<const StyleChange> runs = styles().first(count);
     const std::span<const std::uint8_t> bytes = text();
-    if (count == 0 && bytes.empty()) {
-        freeBlock();
-        return;
-    }
-    std::memmove(block() + headerSize + count * sizeof(StyleChange), bytes.data(), bytes.size());
-    setHeader(0, static_cast<std::uint32_t>(count));
+    ArchivedRow old;
+    old.low_ = low_;
+    old.high_ = high_;
+    setBlock(nullptr);
+    if (count == 0 && bytes.empty()) return;
+    allocateBlock(count, bytes.size());
+    std::copy(runs.begin(), runs.end(), runsData());
+    if (!bytes.empty()) std::memcpy(textData(), bytes.data(), bytes.size());
 }
 
 }  // namespace plumvane

@@ -19,6 +19,14 @@ struct StyleChange {
     bool operator==(const StyleChange&) const = default;
 };
 
+// A stretch of encoded text followed by `spaces` blank cells: how reflow cuts rows out of the
+// texts of archived rows (whose trimmed trailing blanks come back as spaces).
+struct EncodedPiece {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t spaces = 0;
+};
+
 // An archived row keeps text bytes and colour runs instead of cells, so a plain ASCII row costs
 // about one byte per character up to its last non-blank one; cells are restored only for the
 // rows that are drawn, selected, copied, pulled back into the grid or rewrapped.
@@ -31,11 +39,11 @@ struct StyleChange {
 // neither (a blank row) allocates nothing:
 //   record: [u32 block address, low half | wrapped | plain][u32 high half][u16 width][u16 extent]
 //   block:  [u32 run count][u32 text size][StyleChange x runs][text bytes]
-// Blocks are 16-byte aligned, so the address's low bits are free for the two flags. Width,
-// extent and flags stay in the record: a width change over a long history reads them for every
-// row, and loading each row's block for them would cost a cache miss per row. 12 bytes rather
-// than 16 is what keeps a full 80-column row within 112 bytes with the history's own share: its
-// block (8 + 80 bytes) takes a 96-byte allocation.
+// Blocks come from the block pool (block_pool.h), 8-byte aligned, so the address's low bits are
+// free for the two flags. Width, extent and flags stay in the record: a width change over a long
+// history reads them for every row, and loading each row's block for them would cost a cache
+// miss per row. A full 80-column row costs its 12-byte record and an 88-byte block (8 + 80 bytes;
+// the pool keeps no header per block).
 class ArchivedRow {
 public:
     // Widths and extents are kept in 16 bits, as wide as a screen can be.
@@ -53,6 +61,15 @@ public:
                                    std::span<const StyleChange> styles,
                                    std::int64_t width,
                                    LineInfo info);
+    // The same from pieces: `text` is the first `textSize` bytes of the pieces with their
+    // spaces. Only a row that may hold escaped cells (`mayEscape`) has its text searched for
+    // them; without it, and without runs, the row is plain ASCII.
+    static ArchivedRow fromPieces(std::span<const EncodedPiece> pieces,
+                                  std::size_t textSize,
+                                  std::span<const StyleChange> styles,
+                                  std::int64_t width,
+                                  LineInfo info,
+                                  bool mayEscape);
 
     ArchivedRow(const ArchivedRow& other);
     ArchivedRow(ArchivedRow&& other) noexcept;
