@@ -104,18 +104,13 @@ void growHeight(Grid& grid,
 }
 
 // Archived rows are consumed: rows that keep their shape move on with their heap blocks; the
-// others are rewrapped in their encoded form and their blocks freed at once, so the allocator
-// hands them straight back for the rows being emitted.
+// others go to the builder, which frees each one's block as soon as the rows cut from it are
+// emitted, so the allocator hands them straight back for the rows that follow.
 void feedArchived(Reflow& builder, ArchivedRow& row, bool anchor) {
-    if (builder.fitsWhole(row)) {
+    if (builder.fitsWhole(row))
         builder.appendWhole(std::move(row), anchor);
-        return;
-    }
-    if (row.isPlainASCII())
-        builder.appendASCII(row, anchor);
     else
-        builder.appendArchived(row, anchor);
-    row = ArchivedRow();
+        builder.appendArchived(std::move(row), anchor);
 }
 
 void feedHistory(Reflow& builder, ArchivedRows history, std::optional<std::int64_t> topRow) {

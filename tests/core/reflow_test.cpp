@@ -154,7 +154,7 @@ TEST_P(Builder, Rows) {
     EXPECT_EQ(reflow.cursor, c.cursor);
     EXPECT_EQ(reflow.savedCursor, c.savedCursor);
     EXPECT_EQ(reflow.anchoredRow, c.anchoredRow);
-    EXPECT_TRUE(reflow.asciiChunk.empty());
+    EXPECT_EQ(reflow.encodedChunk.cells, 0);
     EXPECT_TRUE(reflow.chunk.empty());
 }
 
