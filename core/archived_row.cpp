@@ -192,7 +192,9 @@ ArchivedRow ArchivedRow::fromEncoded(std::span<const std::uint8_t> text,
                                      std::int64_t width,
                                      LineInfo info) {
     const EncodedPiece whole{text.data(), text.size(), 0};
-    return fromPieces({&whole, 1}, text.size(), styles, width, info, true);
+    const bool escaped =
+        !text.empty() && std::memchr(text.data(), archiveEscape, text.size()) != nullptr;
+    return fromPieces({&whole, 1}, text.size(), styles, width, info, escaped);
 }
 
 ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
@@ -200,7 +202,7 @@ ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
                                     std::span<const StyleChange> styles,
                                     std::int64_t width,
                                     LineInfo info,
-                                    bool mayEscape) {
+                                    bool escaped) {
     ArchivedRow row;
     row.width_ = clampedWidth(width);
     row.setInfo(info);
@@ -219,8 +221,6 @@ ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
         out += bytes + spaces;
         left -= bytes + spaces;
     }
-    const bool escaped =
-        mayEscape && textSize > 0 && std::memchr(row.textData(), archiveEscape, textSize);
     row.setPlain(styles.empty() && !escaped);
     return row;
 }

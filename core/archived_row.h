@@ -62,14 +62,14 @@ public:
                                    std::int64_t width,
                                    LineInfo info);
     // The same from pieces: `text` is the first `textSize` bytes of the pieces with their
-    // spaces. Only a row that may hold escaped cells (`mayEscape`) has its text searched for
-    // them; without it, and without runs, the row is plain ASCII.
+    // spaces; `escaped` says whether they hold an escaped cell. Without one, and without runs,
+    // the row is plain ASCII.
     static ArchivedRow fromPieces(std::span<const EncodedPiece> pieces,
                                   std::size_t textSize,
                                   std::span<const StyleChange> styles,
                                   std::int64_t width,
                                   LineInfo info,
-                                  bool mayEscape);
+                                  bool escaped);
 
     ArchivedRow(const ArchivedRow& other);
     ArchivedRow(ArchivedRow&& other) noexcept;

@@ -42,6 +42,7 @@ public:
         std::string_view bytes;
         std::size_t count = 0;        // cells taken (fewer than asked when the text ends)
         std::size_t nonBlankEnd = 0;  // bytes through the last cell whose text is not " "
+        bool escaped = false;         // some cell is in the escaped form
     };
     Cells nextCells(std::size_t limit) {
         // Locals rather than members, so the hot loop keeps its state in registers. Reflow walks
@@ -49,15 +50,17 @@ public:
         const auto* const bytes = reinterpret_cast<const std::uint8_t*>(begin_);
         const std::size_t start = position_, size = size_;
         std::size_t at = start, count = 0, nonBlankEnd = 0;
+        bool escaped = false;
         for (; count < limit && at < size; ++count) {
             bool blank;
             if (bytes[at] != archiveEscape) {
                 blank = bytes[at] == ' ';
                 ++at;
-            } else if (const std::size_t length = at + 1 < size ? bytes[at + 1] : 0x80;
-                       length < 0x80 && at + 2 + length <= size) {
+            } else if (escaped = true;
+                       at + 1 < size && bytes[at + 1] < 0x80 && at + 2 + bytes[at + 1] <= size) {
                 // Cell texts are at most a few bytes, so the length is one LEB128 byte: step
                 // over it directly; anything else takes the general reader.
+                const std::size_t length = bytes[at + 1];
                 blank = length == 1 && bytes[at + 2] == ' ';
                 at += 2 + length;
             } else {
@@ -68,7 +71,7 @@ public:
             nonBlankEnd = blank ? nonBlankEnd : at - start;
         }
         position_ = at;
-        return {std::string_view(begin_ + start, at - start), count, nonBlankEnd};
+        return {std::string_view(begin_ + start, at - start), count, nonBlankEnd, escaped};
     }
 
     ArchivedCell next() {

@@ -99,17 +99,18 @@ void Reflow::appendArchived(ArchivedRow&& row, bool anchor) {
     const std::int64_t count = info.wrapped ? row.width() : info.extent;
     if (encodedChunk.cells == 0) held_.clear();
     held_.push_back(std::move(row));
-    appendEncoded(held_.back(), count);
+    appendEncoded(held_.back(), count, !info.wrapped);
     lineLength += count;
     if (!info.wrapped) finishLine();
 }
 
 // The first `count` cells of an archived row (cells past its text are blanks), cut into pieces
-// that fit the row being built. A text without escaped cells (plain rows, and coloured rows of
-// ASCII) is cut by byte offsets; any other is walked.
-void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count) {
+// that fit the row being built. `endsLine`: the row's last piece ends its logical line.
+void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count, bool endsLine) {
     const std::span<const std::uint8_t> text = row.text();
     const std::span<const StyleChange> styles = row.styles();
+    // A text without escaped cells (plain rows, and coloured rows of ASCII) is cut at byte
+    // offsets; any other is walked.
     const bool bytesAreCells = row.isPlainASCII() || text.empty() ||
                                std::memchr(text.data(), archiveEscape, text.size()) == nullptr;
     ArchivedCellWalker in(text);
@@ -118,7 +119,6 @@ void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count) {
         if (buildingFull()) emitRow(true);
         const std::int64_t piece = std::min(count - done, columns - buildingCount());
         colourPiece(styles, run, done, piece);
-        encodedChunk.escaped = encodedChunk.escaped || !bytesAreCells;
         if (bytesAreCells) {
             const std::size_t at = std::min(static_cast<std::size_t>(done), text.size());
             const std::size_t size = std::min(static_cast<std::size_t>(piece), text.size() - at);
@@ -127,13 +127,18 @@ void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count) {
             std::size_t nonBlankEnd = size;
             if (at + size < text.size())
                 while (nonBlankEnd > 0 && text[at + nonBlankEnd - 1] == ' ') --nonBlankEnd;
-            appendPiece(text.subspan(at, size), nonBlankEnd, static_cast<std::int64_t>(size),
-                        piece);
+            appendPiece(text.subspan(at, size), nonBlankEnd, size, piece, false);
+        } else if (endsLine && done + piece == count) {
+            // The rest of the text, unwalked: an archived row's text holds no cell past its
+            // extent, and as the line ends here the blanks after it are never written out.
+            const std::span<const std::uint8_t> rest = text.subspan(in.position());
+            const bool escaped = std::memchr(rest.data(), archiveEscape, rest.size()) != nullptr;
+            appendPiece(rest, rest.size(), static_cast<std::size_t>(piece), piece, escaped);
         } else {
             const ArchivedCellWalker::Cells cells = in.nextCells(static_cast<std::size_t>(piece));
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells.bytes.data());
-            appendPiece({bytes, cells.bytes.size()}, cells.nonBlankEnd,
-                        static_cast<std::int64_t>(cells.count), piece);
+            appendPiece({bytes, cells.bytes.size()}, cells.nonBlankEnd, cells.count, piece,
+                        cells.escaped);
         }
         done += piece;
     }
@@ -142,14 +147,17 @@ void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count) {
 // `count` cells into the row being built: the `cells` that `bytes` encode, then blanks.
 void Reflow::appendPiece(std::span<const std::uint8_t> bytes,
                          std::size_t nonBlankEnd,
-                         std::int64_t cells,
-                         std::int64_t count) {
+                         std::size_t cells,
+                         std::int64_t count,
+                         bool escaped) {
     EncodedChunk& e = encodedChunk;
     if (nonBlankEnd > 0) e.textEnd = e.textSize + nonBlankEnd;
-    const auto spaces = static_cast<std::size_t>(count - cells);
+    const std::size_t spaces =
+        static_cast<std::size_t>(count) - std::min(cells, static_cast<std::size_t>(count));
     e.pieces.push_back({bytes.data(), bytes.size(), spaces});
     e.textSize += bytes.size() + spaces;
     e.cells += count;
+    e.escaped = e.escaped || escaped;
 }
 
 // The runs of `styles` that colour cells from ... from + count - 1 of their row, moved to the
@@ -164,9 +172,18 @@ void Reflow::colourPiece(std::span<const StyleChange> styles,
         setEncodedColors(at, styles[run - 1].foreground, styles[run - 1].background);
     else
         setEncodedColors(at, Color::defaultForeground(), Color::defaultBackground());
-    for (; run < styles.size() && styles[run].column < from + count; ++run)
-        setEncodedColors(at + styles[run].column - from, styles[run].foreground,
-                         styles[run].background);
+    std::size_t end = run;
+    while (end < styles.size() && styles[end].column < from + count) ++end;
+    if (end == run) return;
+    // Every run after the first of a piece changes colours, as the row's runs do.
+    EncodedChunk& e = encodedChunk;
+    for (; run < end; ++run) {
+        const StyleChange& change = styles[run];
+        if (change.foreground == e.foreground && change.background == e.background) continue;
+        e.styles.push_back({at + change.column - from, change.foreground, change.background});
+        e.foreground = change.foreground;
+        e.background = change.background;
+    }
 }
 
 void Reflow::setEncodedColors(std::int64_t column, Color foreground, Color background) {

@@ -52,7 +52,7 @@ struct Reflow {
         std::int64_t cells = 0;
         std::size_t textSize = 0;  // bytes of the pieces with their spaces
         std::size_t textEnd = 0;   // bytes through the last cell whose text is not " "
-        bool escaped = false;      // some piece comes from a row that is not plain ASCII
+        bool escaped = false;      // some piece holds an escaped cell
         Color foreground = Color::defaultForeground();  // the colours in force after the last cell
         Color background = Color::defaultBackground();
     };
@@ -84,11 +84,12 @@ private:
     }
     bool buildingFull() const { return buildingCount() == columns; }
     void markAnchor(bool anchor);
-    void appendEncoded(const ArchivedRow& row, std::int64_t count);
+    void appendEncoded(const ArchivedRow& row, std::int64_t count, bool endsLine);
     void appendPiece(std::span<const std::uint8_t> bytes,
                      std::size_t nonBlankEnd,
-                     std::int64_t cells,
-                     std::int64_t count);
+                     std::size_t cells,
+                     std::int64_t count,
+                     bool escaped);
     void colourPiece(std::span<const StyleChange> styles,
                      std::size_t& run,
                      std::int64_t from,
