@@ -197,16 +197,18 @@ TEST(Reflow, EncodedRewrapEqualsTheCellsRewrap) {
     const Color colors[] = {Color::defaultForeground(), Color::defaultBackground(),
                             Color::indexed(1), Color::rgb(0x102030)};
     std::mt19937 random(5);
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 600; ++n) {
         const std::int64_t oldWidth = 1 + random() % 12;
         ArchivedRows history;
-        for (int r = 0; r < 8; ++r) {
+        for (int r = 0; r < 12; ++r) {
             std::vector<Cell> cells(static_cast<std::size_t>(oldWidth));
             const auto used = static_cast<std::size_t>(random() % (oldWidth + 1));
-            const int kind = random() % 3;  // plain, multi-byte, coloured
+            // plain, multi-byte, coloured, coloured ASCII (cut at byte offsets like plain rows)
+            const int kind = random() % 4;
             for (std::size_t c = 0; c < used; ++c) {
-                cells[c].text = CellText(kind == 0 ? texts[random() % 2] : texts[random() % 8]);
-                if (kind == 2 && random() % 3 == 0) {
+                const bool ascii = kind == 0 || kind == 3;
+                cells[c].text = CellText(ascii ? texts[random() % 2] : texts[random() % 8]);
+                if (kind >= 2 && random() % 3 == 0) {
                     cells[c].foreground = colors[random() % 4];
                     cells[c].background = colors[random() % 4];
                 }
