@@ -194,11 +194,12 @@ ArchivedRow ArchivedRow::fromEncoded(std::span<const std::uint8_t> text,
     const EncodedPiece whole{text.data(), text.size(), 0};
     const bool escaped =
         !text.empty() && std::memchr(text.data(), archiveEscape, text.size()) != nullptr;
-    return fromPieces({&whole, 1}, text.size(), styles, width, info, escaped);
+    return fromPieces({&whole, 1}, text.size(), std::nullopt, styles, width, info, escaped);
 }
 
 ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
                                     std::size_t textSize,
+                                    std::optional<std::size_t> textCells,
                                     std::span<const StyleChange> styles,
                                     std::int64_t width,
                                     LineInfo info,
@@ -222,6 +223,7 @@ ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
         left -= bytes + spaces;
     }
     row.setPlain(styles.empty() && !escaped);
+    if (textCells && row.block()) row.recordTextCells(*textCells);
     return row;
 }
 
@@ -269,7 +271,14 @@ std::span<const std::uint8_t> ArchivedRow::text() const {
 
 std::span<const StyleChange> ArchivedRow::styles() const {
     if (!block()) return {};
-    return {runsData(), header(0) == 0 ? 0 : static_cast<std::size_t>(header(0))};
+    return {runsData(), runCount()};
+}
+
+std::optional<std::size_t> ArchivedRow::textCellCount() const {
+    if (!block()) return 0;
+    const std::uint32_t recorded = header(0) >> 16;
+    if (recorded == 0) return std::nullopt;
+    return recorded - 1;
 }
 
 std::vector<Cell> ArchivedRow::restoredCells() const {
@@ -341,7 +350,7 @@ void ArchivedRow::setHeader(int index, std::uint32_t value) {
 }
 
 std::size_t ArchivedRow::blockSize() const {
-    return headerSize + header(0) * sizeof(StyleChange) + header(1);
+    return headerSize + runCount() * sizeof(StyleChange) + header(1);
 }
 
 StyleChange* ArchivedRow::runsData() const {
@@ -349,7 +358,15 @@ StyleChange* ArchivedRow::runsData() const {
 }
 
 std::uint8_t* ArchivedRow::textData() const {
-    return block() + headerSize + header(0) * sizeof(StyleChange);
+    return block() + headerSize + runCount() * sizeof(StyleChange);
+}
+
+std::size_t ArchivedRow::runCount() const { return header(0) & 0xFFFF; }
+
+void ArchivedRow::recordTextCells(std::size_t cells) {
+    // Kept as count + 1 in the run count's upper half, 0 meaning not recorded.
+    if (cells + 1 > 0xFFFF) return;
+    setHeader(0, static_cast<std::uint32_t>(runCount() | ((cells + 1) << 16)));
 }
 
 void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
@@ -380,31 +397,30 @@ void ArchivedRow::setInfo(LineInfo info) {
 void ArchivedRow::setPlain(bool plain) { low_ = plain ? (low_ | plainBit) : (low_ & ~plainBit); }
 
 void ArchivedRow::appendStyle(const StyleChange& style) {
-    // The old block stays alive until its runs and text are copied into the larger one.
     const std::span<const StyleChange> runs = styles();
-    const std::span<const std::uint8_t> bytes = text();
-    ArchivedRow old;
-    old.low_ = low_;
-    old.high_ = high_;
-    setBlock(nullptr);
-    allocateBlock(runs.size() + 1, bytes.size());
-    std::copy(runs.begin(), runs.end(), runsData());
-    runsData()[runs.size()] = style;
-    if (!bytes.empty()) std::memcpy(textData(), bytes.data(), bytes.size());
+    replaceStyles(runs, &style);
 }
 
 void ArchivedRow::truncateStyles(std::size_t count) {
-    // Into a block of the new size: a block is given back with the size it has then.
-    const std::span<const StyleChange> runs = styles().first(count);
+    replaceStyles(styles().first(count), nullptr);
+}
+
+// Into a block of the new size (a block is given back with the size it has then); the old block
+// stays alive until its runs and text are copied.
+void ArchivedRow::replaceStyles(std::span<const StyleChange> runs, const StyleChange* extra) {
     const std::span<const std::uint8_t> bytes = text();
+    const std::optional<std::size_t> cells = textCellCount();
     ArchivedRow old;
     old.low_ = low_;
     old.high_ = high_;
     setBlock(nullptr);
-    if (count == 0 && bytes.empty()) return;
-    allocateBlock(count, bytes.size());
+    const std::size_t runCount = runs.size() + (extra ? 1 : 0);
+    if (runCount == 0 && bytes.empty()) return;
+    allocateBlock(runCount, bytes.size());
     std::copy(runs.begin(), runs.end(), runsData());
+    if (extra) runsData()[runs.size()] = *extra;
     if (!bytes.empty()) std::memcpy(textData(), bytes.data(), bytes.size());
+    if (cells) recordTextCells(*cells);
 }
 
 }  // namespace plumvane

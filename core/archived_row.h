@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ struct EncodedPiece {
 // Layout: the record itself is 12 bytes; text and runs share one heap block, and a row with
 // neither (a blank row) allocates nothing:
 //   record: [u32 block address, low half | wrapped | plain][u32 high half][u16 width][u16 extent]
-//   block:  [u32 run count][u32 text size][StyleChange x runs][text bytes]
+//   block:  [u16 run count][u16 text cells + 1, or 0][u32 text size][StyleChange x runs][text]
 // Blocks come from the block pool (block_pool.h), 8-byte aligned, so the address's low bits are
 // free for the two flags. Width, extent and flags stay in the record: a width change over a long
 // history reads them for every row, and loading each row's block for them would cost a cache
@@ -62,10 +63,11 @@ public:
                                    std::int64_t width,
                                    LineInfo info);
     // The same from pieces: `text` is the first `textSize` bytes of the pieces with their
-    // spaces; `escaped` says whether they hold an escaped cell. Without one, and without runs,
-    // the row is plain ASCII.
+    // spaces, encoding `textCells` cells when the caller knows; `escaped` says whether they hold
+    // an escaped cell. Without one, and without runs, the row is plain ASCII.
     static ArchivedRow fromPieces(std::span<const EncodedPiece> pieces,
                                   std::size_t textSize,
+                                  std::optional<std::size_t> textCells,
                                   std::span<const StyleChange> styles,
                                   std::int64_t width,
                                   LineInfo info,
@@ -82,6 +84,9 @@ public:
     void setWrapped(bool wrapped);
     std::span<const std::uint8_t> text() const;
     std::span<const StyleChange> styles() const;
+    // The number of cells `text` encodes, when it was recorded (rows cut by reflow record it),
+    // so that reflow can take the rest of a row without walking it.
+    std::optional<std::size_t> textCellCount() const;
     bool isPlainASCII() const { return (low_ & plainBit) != 0; }
     // Asks the processor to start loading the row's block: a pass over a long history reads
     // blocks scattered over the heap, and loading a few rows ahead hides most of the wait.
@@ -119,7 +124,8 @@ private:
     void setInfo(LineInfo info);
     void setPlain(bool plain);
 
-    // The heap block: header(0) is the run count, header(1) the text size.
+    // The heap block: header(0) is the run count (low half) and the recorded text cell count
+    // (high half), header(1) the text size.
     std::uint32_t header(int index) const;
     void setHeader(int index, std::uint32_t value);
     std::size_t blockSize() const;
@@ -127,8 +133,11 @@ private:
     std::uint8_t* textData() const;
     void allocateBlock(std::size_t runCount, std::size_t textSize);
     void freeBlock();
+    std::size_t runCount() const;
+    void recordTextCells(std::size_t cells);
     void appendStyle(const StyleChange& style);
     void truncateStyles(std::size_t count);
+    void replaceStyles(std::span<const StyleChange> runs, const StyleChange* extra);
 
     std::uint32_t low_ = plainBit;  // the block address's low half, wrapped, isPlainASCII
     std::uint32_t high_ = 0;

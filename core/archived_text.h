@@ -40,16 +40,17 @@ public:
     // The encoded bytes of the next cells, at most `limit` of them; the walk moves past them.
     struct Cells {
         std::string_view bytes;
-        std::size_t count = 0;        // cells taken (fewer than asked when the text ends)
-        std::size_t nonBlankEnd = 0;  // bytes through the last cell whose text is not " "
-        bool escaped = false;         // some cell is in the escaped form
+        std::size_t count = 0;          // cells taken (fewer than asked when the text ends)
+        std::size_t nonBlankEnd = 0;    // bytes through the last cell whose text is not " "
+        std::size_t nonBlankCells = 0;  // and the cells they hold
+        bool escaped = false;           // some cell is in the escaped form
     };
     Cells nextCells(std::size_t limit) {
         // Locals rather than members, so the hot loop keeps its state in registers. Reflow walks
         // only texts with escaped cells, where one-byte runs are short: cell by cell.
         const auto* const bytes = reinterpret_cast<const std::uint8_t*>(begin_);
         const std::size_t start = position_, size = size_;
-        std::size_t at = start, count = 0, nonBlankEnd = 0;
+        std::size_t at = start, count = 0, nonBlankEnd = 0, nonBlankCells = 0;
         bool escaped = false;
         for (; count < limit && at < size; ++count) {
             bool blank;
@@ -69,9 +70,11 @@ public:
                 at = position_;
             }
             nonBlankEnd = blank ? nonBlankEnd : at - start;
+            nonBlankCells = blank ? nonBlankCells : count + 1;
         }
         position_ = at;
-        return {std::string_view(begin_ + start, at - start), count, nonBlankEnd, escaped};
+        return {std::string_view(begin_ + start, at - start), count, nonBlankEnd, nonBlankCells,
+                escaped};
     }
 
     ArchivedCell next() {

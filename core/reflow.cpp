@@ -113,12 +113,15 @@ void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count, bool ends
     // offsets; any other is walked.
     const bool bytesAreCells = row.isPlainASCII() || text.empty() ||
                                std::memchr(text.data(), archiveEscape, text.size()) == nullptr;
+    const std::optional<std::size_t> textCells = row.textCellCount();
     ArchivedCellWalker in(text);
+    std::size_t walked = 0;  // cells the walker has passed
     std::size_t run = 0;
     for (std::int64_t done = 0; done < count;) {
         if (buildingFull()) emitRow(true);
         const std::int64_t piece = std::min(count - done, columns - buildingCount());
         colourPiece(styles, run, done, piece);
+        const bool rest = done + piece == count;
         if (bytesAreCells) {
             const std::size_t at = std::min(static_cast<std::size_t>(done), text.size());
             const std::size_t size = std::min(static_cast<std::size_t>(piece), text.size() - at);
@@ -127,18 +130,24 @@ void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count, bool ends
             std::size_t nonBlankEnd = size;
             if (at + size < text.size())
                 while (nonBlankEnd > 0 && text[at + nonBlankEnd - 1] == ' ') --nonBlankEnd;
-            appendPiece(text.subspan(at, size), nonBlankEnd, size, piece, false);
-        } else if (endsLine && done + piece == count) {
-            // The rest of the text, unwalked: an archived row's text holds no cell past its
-            // extent, and as the line ends here the blanks after it are never written out.
-            const std::span<const std::uint8_t> rest = text.subspan(in.position());
-            const bool escaped = std::memchr(rest.data(), archiveEscape, rest.size()) != nullptr;
-            appendPiece(rest, rest.size(), static_cast<std::size_t>(piece), piece, escaped);
+            appendPiece(text.subspan(at, size), {nonBlankEnd, nonBlankEnd}, size, piece, false);
+        } else if (rest && (textCells || endsLine)) {
+            // The rest of the text, unwalked. Its cell count is recorded, or not needed: an
+            // archived row's text holds no cell past its extent, and as the line ends here the
+            // blanks after it are never written out.
+            const std::span<const std::uint8_t> bytes = text.subspan(in.position());
+            const bool escaped = std::memchr(bytes.data(), archiveEscape, bytes.size()) != nullptr;
+            const std::size_t cells = textCells ? *textCells - std::min(*textCells, walked)
+                                                : static_cast<std::size_t>(piece);
+            const std::optional<std::size_t> nonBlankCells =
+                textCells ? std::optional<std::size_t>(cells) : std::nullopt;
+            appendPiece(bytes, {bytes.size(), nonBlankCells}, cells, piece, escaped);
         } else {
             const ArchivedCellWalker::Cells cells = in.nextCells(static_cast<std::size_t>(piece));
+            walked += cells.count;
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells.bytes.data());
-            appendPiece({bytes, cells.bytes.size()}, cells.nonBlankEnd, cells.count, piece,
-                        cells.escaped);
+            appendPiece({bytes, cells.bytes.size()}, {cells.nonBlankEnd, cells.nonBlankCells},
+                        cells.count, piece, cells.escaped);
         }
         done += piece;
     }
@@ -146,12 +155,18 @@ void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count, bool ends
 
 // `count` cells into the row being built: the `cells` that `bytes` encode, then blanks.
 void Reflow::appendPiece(std::span<const std::uint8_t> bytes,
-                         std::size_t nonBlankEnd,
+                         NonBlank nonBlank,
                          std::size_t cells,
                          std::int64_t count,
                          bool escaped) {
     EncodedChunk& e = encodedChunk;
-    if (nonBlankEnd > 0) e.textEnd = e.textSize + nonBlankEnd;
+    if (nonBlank.bytes > 0) {
+        e.textEnd = e.textSize + nonBlank.bytes;
+        e.textEndCells =
+            nonBlank.cells
+                ? std::optional<std::size_t>(static_cast<std::size_t>(e.cells) + *nonBlank.cells)
+                : std::nullopt;
+    }
     const std::size_t spaces =
         static_cast<std::size_t>(count) - std::min(cells, static_cast<std::size_t>(count));
     e.pieces.push_back({bytes.data(), bytes.size(), spaces});
@@ -196,7 +211,8 @@ void Reflow::setEncodedColors(std::int64_t column, Color foreground, Color backg
 
 ArchivedRow Reflow::encodedRow(std::int64_t width, LineInfo info) const {
     const EncodedChunk& e = encodedChunk;
-    return ArchivedRow::fromPieces(e.pieces, e.textEnd, e.styles, width, info, e.escaped);
+    return ArchivedRow::fromPieces(e.pieces, e.textEnd, e.textEndCells, e.styles, width, info,
+                                   e.escaped);
 }
 
 // Archived exactly as the cells constructor would archive the same cells.
@@ -224,6 +240,7 @@ void Reflow::clearEncoded() {
     e.cells = 0;
     e.textSize = 0;
     e.textEnd = 0;
+    e.textEndCells = 0;
     e.escaped = false;
     e.foreground = Color::defaultForeground();
     e.background = Color::defaultBackground();

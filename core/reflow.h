@@ -52,7 +52,8 @@ struct Reflow {
         std::int64_t cells = 0;
         std::size_t textSize = 0;  // bytes of the pieces with their spaces
         std::size_t textEnd = 0;   // bytes through the last cell whose text is not " "
-        bool escaped = false;      // some piece holds an escaped cell
+        std::optional<std::size_t> textEndCells = 0;    // and the cells they hold, when known
+        bool escaped = false;                           // some piece holds an escaped cell
         Color foreground = Color::defaultForeground();  // the colours in force after the last cell
         Color background = Color::defaultBackground();
     };
@@ -85,8 +86,13 @@ private:
     bool buildingFull() const { return buildingCount() == columns; }
     void markAnchor(bool anchor);
     void appendEncoded(const ArchivedRow& row, std::int64_t count, bool endsLine);
+    // A piece's end through its last cell whose text is not " ": bytes, and cells when known.
+    struct NonBlank {
+        std::size_t bytes = 0;
+        std::optional<std::size_t> cells;
+    };
     void appendPiece(std::span<const std::uint8_t> bytes,
-                     std::size_t nonBlankEnd,
+                     NonBlank nonBlank,
                      std::size_t cells,
                      std::int64_t count,
                      bool escaped);
