@@ -1,8 +1,8 @@
 // Slabs of 16 KiB, aligned to their size so that a block finds its slab by masking its address,
 // each cut into blocks of one size (a multiple of 8 bytes). Every size has a list of the slabs
 // with room; a freed block goes onto its slab's free list, and a slab whose last block is freed
-// goes back to the heap at once, so an emptied history returns its memory. Like the rest of the
-// core this runs on the main thread only.
+// goes back to the heap (beyond a few kept for reuse), so an emptied history returns its memory.
+// Like the rest of the core this runs on the main thread only.
 #include "core/block_pool.h"
 
 #include <array>
@@ -39,6 +39,34 @@ constexpr std::size_t sizeClasses = maxPooledSize / blockAlignment + 1;
 
 std::array<Slab*, sizeClasses> withRoom{};
 std::size_t slabs = 0;
+// Emptied slabs kept for reuse, linked through their first word: a width change empties slabs
+// of old rows while it fills new ones, and handing those straight back saves the heap's
+// aligned allocation and the first touch of fresh pages. At most maxSpare are kept.
+constexpr std::size_t maxSpare = 64;
+void* spare = nullptr;
+std::size_t spareCount = 0;
+
+void* takeSlabMemory() {
+    if (spare) {
+        void* memory = spare;
+        std::memcpy(&spare, memory, sizeof(void*));
+        --spareCount;
+        return memory;
+    }
+    ++slabs;
+    return ::operator new (slabSize, std::align_val_t{slabSize});
+}
+
+void giveSlabMemory(void* memory) {
+    if (spareCount < maxSpare) {
+        std::memcpy(memory, &spare, sizeof(void*));
+        spare = memory;
+        ++spareCount;
+        return;
+    }
+    ::operator delete (memory, std::align_val_t{slabSize});
+    --slabs;
+}
 
 void link(Slab* slab) {
     Slab*& head = withRoom[slab->blockSize / blockAlignment];
@@ -60,9 +88,7 @@ void unlink(Slab* slab) {
 }
 
 Slab* newSlab(std::size_t blockSize) {
-    void* memory = ::operator new (slabSize, std::align_val_t{slabSize});
-    ++slabs;
-    Slab* slab = ::new (memory) Slab;
+    Slab* slab = ::new (takeSlabMemory()) Slab;
     slab->bump = static_cast<std::uint32_t>(slabHeader);
     slab->blockSize = static_cast<std::uint32_t>(blockSize);
     link(slab);
@@ -72,8 +98,7 @@ Slab* newSlab(std::size_t blockSize) {
 void freeSlab(Slab* slab) {
     if (slab->listed) unlink(slab);
     slab->~Slab();
-    ::operator delete (static_cast<void*>(slab), std::align_val_t{slabSize});
-    --slabs;
+    giveSlabMemory(slab);
 }
 
 bool full(const Slab* slab) {
@@ -122,6 +147,6 @@ void release(void* block, std::size_t size) {
 }
 #endif
 
-std::size_t slabCount() { return slabs; }
+std::size_t slabCount() { return slabs - spareCount; }
 
 }  // namespace plumvane::block_pool

@@ -18,7 +18,8 @@ void* allocate(std::size_t size);
 // Gives back a block from allocate; `size` must be the size it was allocated with.
 void release(void* block, std::size_t size);
 
-// Slabs currently held, for tests: an emptied slab goes back to the heap at once.
+// Slabs holding blocks, for tests: an emptied slab goes back to the heap or, up to 1 MiB of
+// them, is kept for reuse.
 std::size_t slabCount();
 
 }  // namespace plumvane::block_pool
