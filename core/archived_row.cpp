@@ -218,7 +218,7 @@ ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
         const std::size_t bytes = std::min(left, pieces[i].size);
         if (bytes > 0) std::memcpy(out, pieces[i].bytes, bytes);
         const std::size_t spaces = std::min(left - bytes, pieces[i].spaces);
-        std::memset(out + bytes, ' ', spaces);
+        if (spaces > 0) std::memset(out + bytes, ' ', spaces);
         out += bytes + spaces;
         left -= bytes + spaces;
     }

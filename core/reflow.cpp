@@ -120,7 +120,10 @@ void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count, bool ends
     for (std::int64_t done = 0; done < count;) {
         if (buildingFull()) emitRow(true);
         const std::int64_t piece = std::min(count - done, columns - buildingCount());
-        colourPiece(styles, run, done, piece);
+        // A plain row after default-coloured cells changes no colours.
+        if (!styles.empty() || encodedChunk.foreground != Color::defaultForeground() ||
+            encodedChunk.background != Color::defaultBackground())
+            colourPiece(styles, run, done, piece);
         const bool rest = done + piece == count;
         if (bytesAreCells) {
             const std::size_t at = std::min(static_cast<std::size_t>(done), text.size());
