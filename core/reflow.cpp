@@ -104,18 +104,78 @@ void Reflow::appendArchived(ArchivedRow&& row, bool anchor) {
     if (!info.wrapped) finishLine();
 }
 
+namespace {
+
+// Cuts the text of one archived row into consecutive pieces of cells, from column 0.
+class TextCutter {
+public:
+    // `endsLine`: the row's last piece ends its logical line.
+    TextCutter(const ArchivedRow& row, bool endsLine)
+        : text_(row.text()),
+          // A text without escaped cells (plain rows, and coloured rows of ASCII) is cut at
+          // byte offsets; any other is walked.
+          bytesAreCells_(row.isPlainASCII() || text_.empty() ||
+                         std::memchr(text_.data(), archiveEscape, text_.size()) == nullptr),
+          textCells_(row.textCellCount()),
+          endsLine_(endsLine),
+          walker_(text_) {}
+
+    // Cells done ... done + count - 1; `last`: they are the last the row gives.
+    EncodedCut next(std::int64_t done, std::int64_t count, bool last) {
+        if (bytesAreCells_) return byOffsets(static_cast<std::size_t>(done), count);
+        if (last && (textCells_ || endsLine_)) return rest(count);
+        return walked(count);
+    }
+
+private:
+    EncodedCut byOffsets(std::size_t done, std::int64_t count) const {
+        const std::size_t at = std::min(done, text_.size());
+        const std::size_t size = std::min(static_cast<std::size_t>(count), text_.size() - at);
+        // The text ends with a cell that is not a space; a piece cut before that end may end
+        // in spaces.
+        std::size_t nonBlank = size;
+        if (at + size < text_.size())
+            while (nonBlank > 0 && text_[at + nonBlank - 1] == ' ') --nonBlank;
+        return {text_.subspan(at, size), size, nonBlank, nonBlank, false};
+    }
+
+    // The rest of the text, unwalked. Its cell count is recorded, or not needed: an archived
+    // row's text holds no cell past its extent, and as the line ends here the blanks after it
+    // are never written out.
+    EncodedCut rest(std::int64_t count) const {
+        const std::span<const std::uint8_t> bytes = text_.subspan(walker_.position());
+        const bool escaped = std::memchr(bytes.data(), archiveEscape, bytes.size()) != nullptr;
+        if (!textCells_) return {bytes, static_cast<std::size_t>(count), bytes.size(), {}, escaped};
+        const std::size_t cells = *textCells_ - std::min(*textCells_, walked_);
+        return {bytes, cells, bytes.size(), cells, escaped};
+    }
+
+    EncodedCut walked(std::int64_t count) {
+        const ArchivedCellWalker::Cells cells = walker_.nextCells(static_cast<std::size_t>(count));
+        walked_ += cells.count;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells.bytes.data());
+        return {{bytes, cells.bytes.size()},
+                cells.count,
+                cells.nonBlankEnd,
+                cells.nonBlankCells,
+                cells.escaped};
+    }
+
+    std::span<const std::uint8_t> text_;
+    bool bytesAreCells_;
+    std::optional<std::size_t> textCells_;
+    bool endsLine_;
+    ArchivedCellWalker walker_;
+    std::size_t walked_ = 0;  // cells the walker has passed
+};
+
+}  // namespace
+
 // The first `count` cells of an archived row (cells past its text are blanks), cut into pieces
-// that fit the row being built. `endsLine`: the row's last piece ends its logical line.
+// that fit the row being built.
 void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count, bool endsLine) {
-    const std::span<const std::uint8_t> text = row.text();
     const std::span<const StyleChange> styles = row.styles();
-    // A text without escaped cells (plain rows, and coloured rows of ASCII) is cut at byte
-    // offsets; any other is walked.
-    const bool bytesAreCells = row.isPlainASCII() || text.empty() ||
-                               std::memchr(text.data(), archiveEscape, text.size()) == nullptr;
-    const std::optional<std::size_t> textCells = row.textCellCount();
-    ArchivedCellWalker in(text);
-    std::size_t walked = 0;  // cells the walker has passed
+    TextCutter cutter(row, endsLine);
     std::size_t run = 0;
     for (std::int64_t done = 0; done < count;) {
         if (buildingFull()) emitRow(true);
@@ -124,58 +184,26 @@ void Reflow::appendEncoded(const ArchivedRow& row, std::int64_t count, bool ends
         if (!styles.empty() || encodedChunk.foreground != Color::defaultForeground() ||
             encodedChunk.background != Color::defaultBackground())
             colourPiece(styles, run, done, piece);
-        const bool rest = done + piece == count;
-        if (bytesAreCells) {
-            const std::size_t at = std::min(static_cast<std::size_t>(done), text.size());
-            const std::size_t size = std::min(static_cast<std::size_t>(piece), text.size() - at);
-            // The text ends with a cell that is not a space; a piece cut before that end may
-            // end in spaces.
-            std::size_t nonBlankEnd = size;
-            if (at + size < text.size())
-                while (nonBlankEnd > 0 && text[at + nonBlankEnd - 1] == ' ') --nonBlankEnd;
-            appendPiece(text.subspan(at, size), {nonBlankEnd, nonBlankEnd}, size, piece, false);
-        } else if (rest && (textCells || endsLine)) {
-            // The rest of the text, unwalked. Its cell count is recorded, or not needed: an
-            // archived row's text holds no cell past its extent, and as the line ends here the
-            // blanks after it are never written out.
-            const std::span<const std::uint8_t> bytes = text.subspan(in.position());
-            const bool escaped = std::memchr(bytes.data(), archiveEscape, bytes.size()) != nullptr;
-            const std::size_t cells = textCells ? *textCells - std::min(*textCells, walked)
-                                                : static_cast<std::size_t>(piece);
-            const std::optional<std::size_t> nonBlankCells =
-                textCells ? std::optional<std::size_t>(cells) : std::nullopt;
-            appendPiece(bytes, {bytes.size(), nonBlankCells}, cells, piece, escaped);
-        } else {
-            const ArchivedCellWalker::Cells cells = in.nextCells(static_cast<std::size_t>(piece));
-            walked += cells.count;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells.bytes.data());
-            appendPiece({bytes, cells.bytes.size()}, {cells.nonBlankEnd, cells.nonBlankCells},
-                        cells.count, piece, cells.escaped);
-        }
+        appendPiece(cutter.next(done, piece, done + piece == count), piece);
         done += piece;
     }
 }
 
-// `count` cells into the row being built: the `cells` that `bytes` encode, then blanks.
-void Reflow::appendPiece(std::span<const std::uint8_t> bytes,
-                         NonBlank nonBlank,
-                         std::size_t cells,
-                         std::int64_t count,
-                         bool escaped) {
+// `count` cells into the row being built: the cells of `cut`, then blanks.
+void Reflow::appendPiece(const EncodedCut& cut, std::int64_t count) {
     EncodedChunk& e = encodedChunk;
-    if (nonBlank.bytes > 0) {
-        e.textEnd = e.textSize + nonBlank.bytes;
-        e.textEndCells =
-            nonBlank.cells
-                ? std::optional<std::size_t>(static_cast<std::size_t>(e.cells) + *nonBlank.cells)
-                : std::nullopt;
+    if (cut.nonBlankBytes > 0) {
+        e.textEnd = e.textSize + cut.nonBlankBytes;
+        e.textEndCells = std::nullopt;
+        if (cut.nonBlankCells)
+            e.textEndCells = static_cast<std::size_t>(e.cells) + *cut.nonBlankCells;
     }
-    const std::size_t spaces =
-        static_cast<std::size_t>(count) - std::min(cells, static_cast<std::size_t>(count));
-    e.pieces.push_back({bytes.data(), bytes.size(), spaces});
-    e.textSize += bytes.size() + spaces;
+    const auto cells = static_cast<std::size_t>(count);
+    const std::size_t spaces = cells - std::min(cut.cells, cells);
+    e.pieces.push_back({cut.bytes.data(), cut.bytes.size(), spaces});
+    e.textSize += cut.bytes.size() + spaces;
     e.cells += count;
-    e.escaped = e.escaped || escaped;
+    e.escaped = e.escaped || cut.escaped;
 }
 
 // The runs of `styles` that colour cells from ... from + count - 1 of their row, moved to the

@@ -12,6 +12,16 @@
 
 namespace plumvane {
 
+// A piece cut out of an archived row's text: its bytes, the cells they encode, and where its
+// last cell whose text is not " " ends (in bytes, and in cells when known).
+struct EncodedCut {
+    std::span<const std::uint8_t> bytes;
+    std::size_t cells = 0;
+    std::size_t nonBlankBytes = 0;
+    std::optional<std::size_t> nonBlankCells;
+    bool escaped = false;  // some cell is in the escaped form
+};
+
 // A logical line is a run of rows in which every row but the last is wrapped. Positions inside
 // it are kept as offsets (cells from the line's start), which survive any change of width: offset
 // o of a line whose first new row is lineStart lands on row lineStart + o / columns, column
@@ -47,7 +57,7 @@ struct Reflow {
     // into the emitted row's block, and decodes no cell. At most one of encodedChunk and chunk
     // holds cells.
     struct EncodedChunk {
-        std::vector<EncodedPiece> pieces;  // into the texts of `held` rows
+        std::vector<EncodedPiece> pieces;  // into the texts of the held_ rows
         std::vector<StyleChange> styles;   // columns within the row being built
         std::int64_t cells = 0;
         std::size_t textSize = 0;  // bytes of the pieces with their spaces
@@ -60,6 +70,7 @@ struct Reflow {
     EncodedChunk encodedChunk;
 
     void emitRow(bool wrapped);
+    // A plain-ASCII archived row: the same as appendArchived, which cuts such rows as bytes.
     void appendASCII(const ArchivedRow& row, bool anchor);
     void appendCells(std::span<const Cell> cells,
                      std::int64_t extent,
@@ -86,16 +97,7 @@ private:
     bool buildingFull() const { return buildingCount() == columns; }
     void markAnchor(bool anchor);
     void appendEncoded(const ArchivedRow& row, std::int64_t count, bool endsLine);
-    // A piece's end through its last cell whose text is not " ": bytes, and cells when known.
-    struct NonBlank {
-        std::size_t bytes = 0;
-        std::optional<std::size_t> cells;
-    };
-    void appendPiece(std::span<const std::uint8_t> bytes,
-                     NonBlank nonBlank,
-                     std::size_t cells,
-                     std::int64_t count,
-                     bool escaped);
+    void appendPiece(const EncodedCut& cut, std::int64_t count);
     void colourPiece(std::span<const StyleChange> styles,
                      std::size_t& run,
                      std::int64_t from,
