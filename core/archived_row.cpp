@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/archived_text.h"
+#include "core/block_pool.h"
 
 namespace plumvane {
 
@@ -217,17 +218,39 @@ ArchivedRow ArchivedRow::fromEncoded(std::span<const std::uint8_t> text,
                                      std::span<const StyleChange> styles,
                                      std::int64_t width,
                                      LineInfo info) {
+    const EncodedPiece whole{text.data(), text.size(), 0};
+    const bool escaped =
+        !text.empty() && std::memchr(text.data(), archiveEscape, text.size()) != nullptr;
+    return fromPieces({&whole, 1}, text.size(), std::nullopt, styles, width, info, escaped);
+}
+
+ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
+                                    std::size_t textSize,
+                                    std::optional<std::size_t> textCells,
+                                    std::span<const StyleChange> styles,
+                                    std::int64_t width,
+                                    LineInfo info,
+                                    bool escaped) {
     ArchivedRow row;
     row.width_ = clampedWidth(width);
     row.setInfo(info);
-    if (!text.empty() || !styles.empty()) {
-        row.allocateBlock(styles.size(), text.size());
-        std::copy(styles.begin(), styles.end(), row.runsData());
-        if (!text.empty()) std::memcpy(row.textData(), text.data(), text.size());
+    std::size_t available = 0;
+    for (const EncodedPiece& piece : pieces) available += piece.size + piece.spaces;
+    textSize = std::min(textSize, available);
+    if (textSize == 0 && styles.empty()) return row;
+    row.allocateBlock(styles.size(), textSize);
+    std::copy(styles.begin(), styles.end(), row.runsData());
+    std::uint8_t* out = row.textData();
+    for (std::size_t i = 0, left = textSize; left > 0 && i < pieces.size(); ++i) {
+        const std::size_t bytes = std::min(left, pieces[i].size);
+        if (bytes > 0) std::memcpy(out, pieces[i].bytes, bytes);
+        const std::size_t spaces = std::min(left - bytes, pieces[i].spaces);
+        if (spaces > 0) std::memset(out + bytes, ' ', spaces);
+        out += bytes + spaces;
+        left -= bytes + spaces;
     }
-    const bool escaped =
-        !text.empty() && std::memchr(text.data(), archiveEscape, text.size()) != nullptr;
     row.setPlain(styles.empty() && !escaped);
+    if (textCells && row.block()) row.recordTextCells(*textCells);
     return row;
 }
 
@@ -235,7 +258,7 @@ ArchivedRow::ArchivedRow(const ArchivedRow& other)
     : low_(other.low_ & flagBits), width_(other.width_), extent_(other.extent_) {
     if (const std::uint8_t* source = other.block()) {
         const std::size_t size = other.blockSize();
-        setBlock(static_cast<std::uint8_t*>(::operator new(size)));
+        setBlock(static_cast<std::uint8_t*>(block_pool::allocate(size)));
         std::memcpy(block(), source, size);
     }
 }
@@ -275,7 +298,14 @@ std::span<const std::uint8_t> ArchivedRow::text() const {
 
 std::span<const StyleChange> ArchivedRow::styles() const {
     if (!block()) return {};
-    return {runsData(), header(0) == 0 ? 0 : static_cast<std::size_t>(header(0))};
+    return {runsData(), runCount()};
+}
+
+std::optional<std::size_t> ArchivedRow::textCellCount() const {
+    if (!block()) return 0;
+    const std::uint32_t recorded = header(0) >> 16;
+    if (recorded == 0) return std::nullopt;
+    return recorded - 1;
 }
 
 std::vector<Cell> ArchivedRow::restoredCells() const {
@@ -347,7 +377,7 @@ void ArchivedRow::setHeader(int index, std::uint32_t value) {
 }
 
 std::size_t ArchivedRow::blockSize() const {
-    return headerSize + header(0) * sizeof(StyleChange) + header(1);
+    return headerSize + runCount() * sizeof(StyleChange) + header(1);
 }
 
 StyleChange* ArchivedRow::runsData() const {
@@ -355,13 +385,21 @@ StyleChange* ArchivedRow::runsData() const {
 }
 
 std::uint8_t* ArchivedRow::textData() const {
-    return block() + headerSize + header(0) * sizeof(StyleChange);
+    return block() + headerSize + runCount() * sizeof(StyleChange);
+}
+
+std::size_t ArchivedRow::runCount() const { return header(0) & 0xFFFF; }
+
+void ArchivedRow::recordTextCells(std::size_t cells) {
+    // Kept as count + 1 in the run count's upper half, 0 meaning not recorded.
+    if (cells + 1 > 0xFFFF) return;
+    setHeader(0, static_cast<std::uint32_t>(runCount() | ((cells + 1) << 16)));
 }
 
 void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
     freeBlock();
     setBlock(static_cast<std::uint8_t*>(
-        ::operator new(headerSize + runCount * sizeof(StyleChange) + textSize)));
+        block_pool::allocate(headerSize + runCount * sizeof(StyleChange) + textSize)));
     setHeader(0, static_cast<std::uint32_t>(runCount));
     setHeader(1, static_cast<std::uint32_t>(textSize));
     // StyleChange is an implicit-lifetime type: the storage from operator new holds the runs as
@@ -369,8 +407,11 @@ void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
 }
 
 void ArchivedRow::freeBlock() {
-    ::operator delete(block());
-    setBlock(nullptr);
+    // Most records of a consumed history have no block left: no call for them.
+    if (std::uint8_t* b = block()) {
+        block_pool::release(b, blockSize());
+        setBlock(nullptr);
+    }
 }
 
 void ArchivedRow::setInfo(LineInfo info) {
@@ -383,26 +424,30 @@ void ArchivedRow::setInfo(LineInfo info) {
 void ArchivedRow::setPlain(bool plain) { low_ = plain ? (low_ | plainBit) : (low_ & ~plainBit); }
 
 void ArchivedRow::appendStyle(const StyleChange& style) {
-    // The old block stays alive until its runs and text are copied into the larger one.
     const std::span<const StyleChange> runs = styles();
-    const std::span<const std::uint8_t> bytes = text();
-    std::uint8_t* const old = block();
-    setBlock(nullptr);
-    allocateBlock(runs.size() + 1, bytes.size());
-    std::copy(runs.begin(), runs.end(), runsData());
-    runsData()[runs.size()] = style;
-    if (!bytes.empty()) std::memcpy(textData(), bytes.data(), bytes.size());
-    ::operator delete(old);
+    replaceStyles(runs, &style);
 }
 
 void ArchivedRow::truncateStyles(std::size_t count) {
+    replaceStyles(styles().first(count), nullptr);
+}
+
+// Into a block of the new size (a block is given back with the size it has then); the old block
+// stays alive until its runs and text are copied.
+void ArchivedRow::replaceStyles(std::span<const StyleChange> runs, const StyleChange* extra) {
     const std::span<const std::uint8_t> bytes = text();
-    if (count == 0 && bytes.empty()) {
-        freeBlock();
-        return;
-    }
-    std::memmove(block() + headerSize + count * sizeof(StyleChange), bytes.data(), bytes.size());
-    setHeader(0, static_cast<std::uint32_t>(count));
+    const std::optional<std::size_t> cells = textCellCount();
+    ArchivedRow old;
+    old.low_ = low_;
+    old.high_ = high_;
+    setBlock(nullptr);
+    const std::size_t runCount = runs.size() + (extra ? 1 : 0);
+    if (runCount == 0 && bytes.empty()) return;
+    allocateBlock(runCount, bytes.size());
+    std::copy(runs.begin(), runs.end(), runsData());
+    if (extra) runsData()[runs.size()] = *extra;
+    if (!bytes.empty()) std::memcpy(textData(), bytes.data(), bytes.size());
+    if (cells) recordTextCells(*cells);
 }
 
 }  // namespace plumvane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@ struct StyleChange {
     bool operator==(const StyleChange&) const = default;
 };
 
+// A stretch of encoded text followed by `spaces` blank cells: how reflow cuts rows out of the
+// texts of archived rows (whose trimmed trailing blanks come back as spaces).
+struct EncodedPiece {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t spaces = 0;
+};
+
 // An archived row keeps text bytes and colour runs instead of cells, so a plain ASCII row costs
 // about one byte per character up to its last non-blank one; cells are restored only for the
 // rows that are drawn, selected, copied, pulled back into the grid or rewrapped.
@@ -30,12 +39,12 @@ struct StyleChange {
 // Layout: the record itself is 12 bytes; text and runs share one heap block, and a row with
 // neither (a blank row) allocates nothing:
 //   record: [u32 block address, low half | wrapped | plain][u32 high half][u16 width][u16 extent]
-//   block:  [u32 run count][u32 text size][StyleChange x runs][text bytes]
-// Blocks are 16-byte aligned, so the address's low bits are free for the two flags. Width,
-// extent and flags stay in the record: a width change over a long history reads them for every
-// row, and loading each row's block for them would cost a cache miss per row. 12 bytes rather
-// than 16 is what keeps a full 80-column row within 112 bytes with the history's own share: its
-// block (8 + 80 bytes) takes a 96-byte allocation.
+//   block:  [u16 run count][u16 text cells + 1, or 0][u32 text size][StyleChange x runs][text]
+// Blocks come from the block pool (block_pool.h), 8-byte aligned, so the address's low bits are
+// free for the two flags. Width, extent and flags stay in the record: a width change over a long
+// history reads them for every row, and loading each row's block for them would cost a cache
+// miss per row. A full 80-column row costs its 12-byte record and an 88-byte block (8 + 80 bytes;
+// the pool keeps no header per block).
 class ArchivedRow {
 public:
     // Widths and extents are kept in 16 bits, as wide as a screen can be.
@@ -53,6 +62,16 @@ public:
                                    std::span<const StyleChange> styles,
                                    std::int64_t width,
                                    LineInfo info);
+    // The same from pieces: `text` is the first `textSize` bytes of the pieces with their
+    // spaces, encoding `textCells` cells when the caller knows; `escaped` says whether they hold
+    // an escaped cell. Without one, and without runs, the row is plain ASCII.
+    static ArchivedRow fromPieces(std::span<const EncodedPiece> pieces,
+                                  std::size_t textSize,
+                                  std::optional<std::size_t> textCells,
+                                  std::span<const StyleChange> styles,
+                                  std::int64_t width,
+                                  LineInfo info,
+                                  bool escaped);
 
     ArchivedRow(const ArchivedRow& other);
     ArchivedRow(ArchivedRow&& other) noexcept;
@@ -65,6 +84,9 @@ public:
     void setWrapped(bool wrapped);
     std::span<const std::uint8_t> text() const;
     std::span<const StyleChange> styles() const;
+    // The number of cells `text` encodes, when it was recorded (rows cut by reflow record it),
+    // so that reflow can take the rest of a row without walking it.
+    std::optional<std::size_t> textCellCount() const;
     bool isPlainASCII() const { return (low_ & plainBit) != 0; }
     // Asks the processor to start loading the row's block: a pass over a long history reads
     // blocks scattered over the heap, and loading a few rows ahead hides most of the wait.
@@ -103,7 +125,8 @@ private:
     void setPlain(bool plain);
     void encodeUniformBlanks(const Cell& blank, std::size_t count);
 
-    // The heap block: header(0) is the run count, header(1) the text size.
+    // The heap block: header(0) is the run count (low half) and the recorded text cell count
+    // (high half), header(1) the text size.
     std::uint32_t header(int index) const;
     void setHeader(int index, std::uint32_t value);
     std::size_t blockSize() const;
@@ -111,8 +134,11 @@ private:
     std::uint8_t* textData() const;
     void allocateBlock(std::size_t runCount, std::size_t textSize);
     void freeBlock();
+    std::size_t runCount() const;
+    void recordTextCells(std::size_t cells);
     void appendStyle(const StyleChange& style);
     void truncateStyles(std::size_t count);
+    void replaceStyles(std::span<const StyleChange> runs, const StyleChange* extra);
 
     std::uint32_t low_ = plainBit;  // the block address's low half, wrapped, isPlainASCII
     std::uint32_t high_ = 0;

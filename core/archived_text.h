@@ -40,51 +40,41 @@ public:
     // The encoded bytes of the next cells, at most `limit` of them; the walk moves past them.
     struct Cells {
         std::string_view bytes;
-        std::size_t count = 0;        // cells taken (fewer than asked when the text ends)
-        std::size_t nonBlankEnd = 0;  // bytes through the last cell whose text is not " "
+        std::size_t count = 0;          // cells taken (fewer than asked when the text ends)
+        std::size_t nonBlankEnd = 0;    // bytes through the last cell whose text is not " "
+        std::size_t nonBlankCells = 0;  // and the cells they hold
+        bool escaped = false;           // some cell is in the escaped form
     };
     Cells nextCells(std::size_t limit) {
-        // Locals rather than members, so the hot loop keeps its state in registers.
+        // Locals rather than members, so the hot loop keeps its state in registers. Reflow walks
+        // only texts with escaped cells, where one-byte runs are short: cell by cell.
         const auto* const bytes = reinterpret_cast<const std::uint8_t*>(begin_);
         const std::size_t start = position_, size = size_;
-        std::size_t at = start, count = 0, nonBlankEnd = 0;
-        while (count < limit && at < size) {
-            if (bytes[at] == archiveEscape) {
+        std::size_t at = start, count = 0, nonBlankEnd = 0, nonBlankCells = 0;
+        bool escaped = false;
+        for (; count < limit && at < size; ++count) {
+            bool blank;
+            if (bytes[at] != archiveEscape) {
+                blank = bytes[at] == ' ';
+                ++at;
+            } else if (escaped = true;
+                       at + 1 < size && bytes[at + 1] < 0x80 && at + 2 + bytes[at + 1] <= size) {
                 // Cell texts are at most a few bytes, so the length is one LEB128 byte: step
                 // over it directly; anything else takes the general reader.
-                const std::size_t length = at + 1 < size ? bytes[at + 1] : 0x80;
-                if (length < 0x80 && at + 2 + length <= size) {
-                    const bool blank = length == 1 && bytes[at + 2] == ' ';
-                    at += 2 + length;
-                    if (!blank) nonBlankEnd = at - start;
-                } else {
-                    position_ = at;
-                    if (!next().isSpace()) nonBlankEnd = position_ - start;
-                    at = position_;
-                }
-                ++count;
-                continue;
+                const std::size_t length = bytes[at + 1];
+                blank = length == 1 && bytes[at + 2] == ' ';
+                at += 2 + length;
+            } else {
+                position_ = at;
+                blank = next().isSpace();
+                at = position_;
             }
-            // A run of one-byte cells up to the next escaped cell: short runs (between escaped
-            // cells) byte by byte, long ones (plain text) by memchr.
-            constexpr std::size_t shortRun = 16;
-            const std::size_t span = std::min(limit - count, size - at);
-            std::size_t plain = 1;
-            while (plain < std::min(span, shortRun) && bytes[at + plain] != archiveEscape) ++plain;
-            if (plain == shortRun && plain < span) {
-                const void* escape = std::memchr(bytes + at + plain, archiveEscape, span - plain);
-                plain = escape ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(escape) -
-                                                          (bytes + at))
-                               : span;
-            }
-            std::size_t last = plain;
-            while (last > 0 && bytes[at + last - 1] == ' ') --last;
-            if (last > 0) nonBlankEnd = at - start + last;
-            at += plain;
-            count += plain;
+            nonBlankEnd = blank ? nonBlankEnd : at - start;
+            nonBlankCells = blank ? nonBlankCells : count + 1;
         }
         position_ = at;
-        return {std::string_view(begin_ + start, at - start), count, nonBlankEnd};
+        return {std::string_view(begin_ + start, at - start), count, nonBlankEnd, nonBlankCells,
+                escaped};
     }
 
     ArchivedCell next() {

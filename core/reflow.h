@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "core/archived_row.h"
@@ -13,7 +12,15 @@
 
 namespace plumvane {
 
-class ArchivedCellWalker;
+// A piece cut out of an archived row's text: its bytes, the cells they encode, and where its
+// last cell whose text is not " " ends (in bytes, and in cells when known).
+struct EncodedCut {
+    std::span<const std::uint8_t> bytes;
+    std::size_t cells = 0;
+    std::size_t nonBlankBytes = 0;
+    std::optional<std::size_t> nonBlankCells;
+    bool escaped = false;  // some cell is in the escaped form
+};
 
 // A logical line is a run of rows in which every row but the last is wrapped. Positions inside
 // it are kept as offsets (cells from the line's start), which survive any change of width: offset
@@ -38,7 +45,6 @@ struct Reflow {
     std::optional<Cursor> cursor;              // row indexes into `rows`
     std::optional<Position> savedCursor;       // likewise
     std::optional<std::int64_t> anchoredRow;   // where the old top row's first cell landed
-    std::string asciiChunk;                    // the row being built while it is plain ASCII
     std::vector<Cell> chunk;                   // the row being built once it holds cells
     std::int64_t lineStart = 0;                // index in `rows` of the current line's first row
     std::int64_t lineLength = 0;               // cells appended to the current line so far
@@ -46,21 +52,25 @@ struct Reflow {
     bool cursorCanWrap = false;                // the current line's content reaches the cursor
     std::optional<std::int64_t> savedCursorOffset;
 
-    // The row being built while it holds cells of archived rows that are not plain ASCII, still
-    // encoded: their bytes (trailing blanks not yet trimmed) and colour runs, so rewrapping
-    // coloured or multi-byte history copies bytes instead of decoding and re-encoding cells.
-    // At most one of asciiChunk, encodedChunk and chunk holds cells.
+    // The row being built while it holds cells of archived rows, still encoded: pieces of their
+    // texts and their colour runs. Rewrapping history this way copies each byte once, straight
+    // into the emitted row's block, and decodes no cell. At most one of encodedChunk and chunk
+    // holds cells.
     struct EncodedChunk {
-        std::string text;
-        std::vector<StyleChange> styles;  // columns within the row being built
+        std::vector<EncodedPiece> pieces;  // into the texts of the held_ rows
+        std::vector<StyleChange> styles;   // columns within the row being built
         std::int64_t cells = 0;
-        std::size_t textEnd = 0;  // bytes through the last cell whose text is not " "
+        std::size_t textSize = 0;  // bytes of the pieces with their spaces
+        std::size_t textEnd = 0;   // bytes through the last cell whose text is not " "
+        std::optional<std::size_t> textEndCells = 0;    // and the cells they hold, when known
+        bool escaped = false;                           // some piece holds an escaped cell
         Color foreground = Color::defaultForeground();  // the colours in force after the last cell
         Color background = Color::defaultBackground();
     };
     EncodedChunk encodedChunk;
 
     void emitRow(bool wrapped);
+    // A plain-ASCII archived row: the same as appendArchived, which cuts such rows as bytes.
     void appendASCII(const ArchivedRow& row, bool anchor);
     void appendCells(std::span<const Cell> cells,
                      std::int64_t extent,
@@ -69,8 +79,10 @@ struct Reflow {
                      std::optional<std::int64_t> savedColumn,
                      bool anchor);
     void finishLine();
-    // An archived row that is not plain ASCII: appended as appendCells would append its restored
-    // cells (no cursor, no saved cursor), but in its encoded form.
+    // An archived row, plain ASCII or not: appended as appendCells would append its restored
+    // cells (no cursor, no saved cursor), but in its encoded form. The builder takes the row,
+    // since the row being built points into its text until it is emitted.
+    void appendArchived(ArchivedRow&& row, bool anchor);
     void appendArchived(const ArchivedRow& row, bool anchor);
 
     // A row that starts a line, ends it and fits needs no rewrap: rewrapping it would give the
@@ -80,24 +92,26 @@ struct Reflow {
 
 private:
     std::int64_t buildingCount() const {
-        return static_cast<std::int64_t>(asciiChunk.size() + chunk.size()) + encodedChunk.cells;
+        return static_cast<std::int64_t>(chunk.size()) + encodedChunk.cells;
     }
     bool buildingFull() const { return buildingCount() == columns; }
     void markAnchor(bool anchor);
-    void appendEncoded(std::span<const std::uint8_t> text,
-                       std::span<const StyleChange> styles,
-                       std::int64_t count);
-    void appendEncodedPiece(ArchivedCellWalker& in,
-                            std::span<const StyleChange> styles,
-                            std::size_t& run,
-                            std::int64_t from,
-                            std::int64_t count);
+    void appendEncoded(const ArchivedRow& row, std::int64_t count, bool endsLine);
+    void appendPiece(const EncodedCut& cut, std::int64_t count);
+    void colourPiece(std::span<const StyleChange> styles,
+                     std::size_t& run,
+                     std::int64_t from,
+                     std::int64_t count);
     void setEncodedColors(std::int64_t column, Color foreground, Color background);
+    ArchivedRow encodedRow(std::int64_t width, LineInfo info) const;
     void emitEncoded(LineInfo info);
-    void moveAsciiToEncoded();
     void moveEncodedToCells();
     void clearEncoded();
+    void releaseHeld();
 
+    // The archived rows whose texts the pieces of encodedChunk point into; the last one may
+    // still be being appended.
+    ArchivedRows held_;
     // Restored cells, reused from row to row: an archived row joining cells, and the encoded
     // row being built turning into cells (two buffers, since the first can feed the second).
     std::vector<Cell> scratch_;

@@ -103,19 +103,39 @@ void growHeight(Grid& grid,
     grid = std::move(grown);
 }
 
-// Archived rows are consumed: rows that keep their shape move on with their heap blocks; the
-// others are rewrapped in their encoded form and their blocks freed at once, so the allocator
-// hands them straight back for the rows being emitted.
-void feedArchived(Reflow& builder, ArchivedRow& row, bool anchor) {
-    if (builder.fitsWhole(row)) {
-        builder.appendWhole(std::move(row), anchor);
-        return;
+// The rows that rewrapping `history` at `columns` emits, from the records alone: a line of L
+// cells gives max(1, ceil(L / columns)) rows, a row kept whole one. A line still open at the end
+// (continued on the grid) is counted as if it ended there.
+std::size_t rewrappedHistoryRows(const ArchivedRows& history, std::int64_t columns) {
+    std::size_t rows = 0;
+    std::int64_t length = 0;
+    bool open = false;
+    for (const ArchivedRow& row : history) {
+        const LineInfo info = row.info();
+        if (!open && !info.wrapped && info.extent <= columns) {
+            ++rows;
+            continue;
+        }
+        length += info.wrapped ? row.width() : info.extent;
+        open = info.wrapped;
+        if (!open) {
+            rows += static_cast<std::size_t>(
+                std::max<std::int64_t>((length + columns - 1) / columns, 1));
+            length = 0;
+        }
     }
-    if (row.isPlainASCII())
-        builder.appendASCII(row, anchor);
+    if (open) rows += static_cast<std::size_t>((length + columns - 1) / columns);
+    return rows;
+}
+
+// Archived rows are consumed: rows that keep their shape move on with their heap blocks; the
+// others go to the builder, which frees each one's block as soon as the rows cut from it are
+// emitted, so the allocator hands them straight back for the rows that follow.
+void feedArchived(Reflow& builder, ArchivedRow& row, bool anchor) {
+    if (builder.fitsWhole(row))
+        builder.appendWhole(std::move(row), anchor);
     else
-        builder.appendArchived(row, anchor);
-    row = ArchivedRow();
+        builder.appendArchived(std::move(row), anchor);
 }
 
 void feedHistory(Reflow& builder, ArchivedRows history, std::optional<std::int64_t> topRow) {
@@ -284,10 +304,11 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
     Grid grid, std::int64_t newColumns, std::int64_t newRows, std::optional<std::int64_t> topRow) {
     const auto oldHistory = static_cast<std::int64_t>(scrollback.size());
     Reflow builder(newColumns);
-    // Narrowing by a column or two adds a row here and there: a little room up front saves
-    // moving a history's worth of records when the vector would otherwise grow.
-    const std::size_t oldCount = scrollback.size() + grid.cells.size() + resizeTail.size();
-    builder.rows.reserve(oldCount + oldCount / 16 + 16);
+    // Room for every row up front: no history's worth of records moved as the vector grows,
+    // and no spare capacity kept by the new scrollback.
+    const std::size_t otherRows = grid.cells.size() + resizeTail.size();
+    builder.rows.reserve(rewrappedHistoryRows(scrollback, newColumns) +
+                         otherRows * static_cast<std::size_t>(columns / newColumns + 2) + 2);
 
     feedHistory(builder, std::exchange(scrollback, {}), topRow);
     const std::int64_t last = feedGrid(builder, grid, oldHistory, !resizeTail.empty(), topRow);

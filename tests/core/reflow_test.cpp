@@ -1,6 +1,7 @@
 // The Reflow builder on its own: old rows in, rows of the new width out, with the cursor, the
 // saved cursor and the anchor carried through the rewrap.
 #include "core/reflow.h"
+#include "core/archived_text.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST_P(Builder, Rows) {
     EXPECT_EQ(reflow.cursor, c.cursor);
     EXPECT_EQ(reflow.savedCursor, c.savedCursor);
     EXPECT_EQ(reflow.anchoredRow, c.anchoredRow);
-    EXPECT_TRUE(reflow.asciiChunk.empty());
+    EXPECT_EQ(reflow.encodedChunk.cells, 0);
     EXPECT_TRUE(reflow.chunk.empty());
 }
 
@@ -190,23 +191,63 @@ TEST(Reflow, WholeRowsKeepTheirColoursAndMarkTheAnchor) {
     EXPECT_FALSE(reflow.fitsWhole(ArchivedRow(cells, 10, {2, true})));
 }
 
+std::size_t walkedCells(const ArchivedRow& row) {
+    std::size_t cells = 0;
+    for (ArchivedCellWalker walker(row.text()); !walker.done(); walker.next()) ++cells;
+    return cells;
+}
+
+// Rewraps `history` at `columns` both ways, restoring every row and appending its cells, and in
+// the encoded form, and expects the same rows, anchor and cursor; returns the encoded rows.
+ArchivedRows rewrapBothWays(const ArchivedRows& history, std::int64_t columns, int n) {
+    Reflow byCells(columns), encoded(columns);
+    for (std::size_t r = 0; r < history.size(); ++r) {
+        const ArchivedRow& row = history[r];
+        const bool anchor = r == 3;
+        byCells.appendCells(row.restoredCells(), row.info().extent, row.info().wrapped,
+                            std::nullopt, std::nullopt, anchor);
+        if (row.isPlainASCII())
+            encoded.appendASCII(row, anchor);
+        else
+            encoded.appendArchived(row, anchor);
+    }
+    // A grid row joining the line after archived ones goes through the cells path.
+    const std::vector<Cell> gridRow = {Cell{CellText("z"), Color::indexed(1), Color::rgb(5)}};
+    byCells.appendCells(gridRow, 1, false, Reflow::RowCursor{0, false}, std::nullopt, false);
+    encoded.appendCells(gridRow, 1, false, Reflow::RowCursor{0, false}, std::nullopt, false);
+    EXPECT_EQ(encoded.rows.size(), byCells.rows.size()) << "case " << n;
+    for (std::size_t i = 0; i < std::min(encoded.rows.size(), byCells.rows.size()); ++i) {
+        EXPECT_EQ(encoded.rows[i], byCells.rows[i]) << "case " << n << " row " << i;
+        // A recorded cell count is what walking the text finds.
+        if (const auto cells = encoded.rows[i].textCellCount()) {
+            EXPECT_EQ(*cells, walkedCells(encoded.rows[i])) << "case " << n << " row " << i;
+        }
+    }
+    EXPECT_EQ(encoded.anchoredRow, byCells.anchoredRow);
+    EXPECT_EQ(encoded.cursor, byCells.cursor);
+    return std::move(encoded.rows);
+}
+
 // Archived rows are rewrapped in their encoded form; the rows that come out must be exactly those
-// that restoring every row and appending its cells gives.
+// that restoring every row and appending its cells gives. Rows cut by a rewrap record their cell
+// counts, which the next rewrap uses instead of walking: a second rewrap pins that path.
 TEST(Reflow, EncodedRewrapEqualsTheCellsRewrap) {
     const std::string_view texts[] = {"a", " ", " ", "é", "中", "", "\x7F", "\xEF\xBF\xBD"};
     const Color colors[] = {Color::defaultForeground(), Color::defaultBackground(),
                             Color::indexed(1), Color::rgb(0x102030)};
     std::mt19937 random(5);
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 600; ++n) {
         const std::int64_t oldWidth = 1 + random() % 12;
         ArchivedRows history;
-        for (int r = 0; r < 8; ++r) {
+        for (int r = 0; r < 12; ++r) {
             std::vector<Cell> cells(static_cast<std::size_t>(oldWidth));
             const auto used = static_cast<std::size_t>(random() % (oldWidth + 1));
-            const int kind = random() % 3;  // plain, multi-byte, coloured
+            // plain, multi-byte, coloured, coloured ASCII (cut at byte offsets like plain rows)
+            const int kind = random() % 4;
             for (std::size_t c = 0; c < used; ++c) {
-                cells[c].text = CellText(kind == 0 ? texts[random() % 2] : texts[random() % 8]);
-                if (kind == 2 && random() % 3 == 0) {
+                const bool ascii = kind == 0 || kind == 3;
+                cells[c].text = CellText(ascii ? texts[random() % 2] : texts[random() % 8]);
+                if (kind >= 2 && random() % 3 == 0) {
                     cells[c].foreground = colors[random() % 4];
                     cells[c].background = colors[random() % 4];
                 }
@@ -214,27 +255,10 @@ TEST(Reflow, EncodedRewrapEqualsTheCellsRewrap) {
             history.emplace_back(cells, oldWidth,
                                  LineInfo{static_cast<std::int64_t>(used), random() % 2 == 0});
         }
-        const std::int64_t columns = 1 + random() % 12;
-        Reflow byCells(columns), encoded(columns);
-        for (std::size_t r = 0; r < history.size(); ++r) {
-            const ArchivedRow& row = history[r];
-            const bool anchor = r == 3;
-            byCells.appendCells(row.restoredCells(), row.info().extent, row.info().wrapped,
-                                std::nullopt, std::nullopt, anchor);
-            if (row.isPlainASCII())
-                encoded.appendASCII(row, anchor);
-            else
-                encoded.appendArchived(row, anchor);
-        }
-        // A grid row joining the line after archived ones goes through the cells path.
-        const std::vector<Cell> gridRow = {Cell{CellText("z"), colors[2], colors[1]}};
-        byCells.appendCells(gridRow, 1, false, Reflow::RowCursor{0, false}, std::nullopt, false);
-        encoded.appendCells(gridRow, 1, false, Reflow::RowCursor{0, false}, std::nullopt, false);
-        ASSERT_EQ(encoded.rows.size(), byCells.rows.size()) << "case " << n;
-        for (std::size_t i = 0; i < byCells.rows.size(); ++i)
-            ASSERT_EQ(encoded.rows[i], byCells.rows[i]) << "case " << n << " row " << i;
-        EXPECT_EQ(encoded.anchoredRow, byCells.anchoredRow);
-        EXPECT_EQ(encoded.cursor, byCells.cursor);
+        const ArchivedRows once = rewrapBothWays(history, 1 + random() % 12, n);
+        if (HasFailure()) return;
+        rewrapBothWays(once, 1 + random() % 12, n);
+        if (HasFailure()) return;
     }
 }
 

@@ -109,6 +109,9 @@ void checkArchivedRows(Checker& check,
         for (ArchivedCellWalker walker(row.text()); !walker.done(); walker.next()) ++cellCount;
         check.require(cellCount <= row.width(), where, " row ", i, ": text holds ", cellCount,
                       " cells, width ", row.width());
+        // As on the grid, no cell at or after the extent holds text; rewrapping relies on it.
+        check.require(cellCount <= row.info().extent, where, " row ", i, ": text holds ", cellCount,
+                      " cells, extent ", row.info().extent);
         std::int64_t previous = -1;
         for (const StyleChange& style : row.styles()) {
             check.require(style.column > previous && style.column < row.width(), where, " row ", i,

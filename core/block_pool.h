@@ -1,0 +1,25 @@
+// Storage for the heap blocks of archived rows. A long history is hundreds of thousands of small
+// blocks that are allocated and freed in bulk (a width change frees every rewrapped row and
+// allocates its replacement), which the general-purpose allocator serves slowly and with a
+// header per block. Blocks of up to maxPooledSize bytes come from slabs of blocks of one size;
+// larger ones come from operator new.
+#pragma once
+
+#include <cstddef>
+
+namespace plumvane::block_pool {
+
+inline constexpr std::size_t maxPooledSize = 1024;
+// Every block is aligned to this, pooled or not.
+inline constexpr std::size_t blockAlignment = 8;
+
+// A block of at least `size` bytes (size >= 1).
+void* allocate(std::size_t size);
+// Gives back a block from allocate; `size` must be the size it was allocated with.
+void release(void* block, std::size_t size);
+
+// Slabs holding blocks, for tests: an emptied slab goes back to the heap or, up to 1 MiB of
+// them, is kept for reuse.
+std::size_t slabCount();
+
+}  // namespace plumvane::block_pool
