@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -149,6 +150,9 @@ static_assert(
     sizeof(ArchivedRow) == 12,
     "ArchivedRow changed size: re-measure the bytes per archived row and update the README");
 
-using ArchivedRows = std::vector<ArchivedRow>;
+// A history grows by millions of rows and is only appended to, popped and walked: a vector would
+// copy every record each time it doubled (a pause as long as the history is big, right in the
+// middle of output), where a deque adds one small block of records at a time.
+using ArchivedRows = std::deque<ArchivedRow>;
 
 }  // namespace plumvane

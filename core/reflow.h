@@ -111,7 +111,7 @@ private:
 
     // The archived rows whose texts the pieces of encodedChunk point into; the last one may
     // still be being appended.
-    ArchivedRows held_;
+    std::vector<ArchivedRow> held_;
     // Restored cells, reused from row to row: an archived row joining cells, and the encoded
     // row being built turning into cells (two buffers, since the first can feed the second).
     std::vector<Cell> scratch_;

@@ -103,31 +103,6 @@ void growHeight(Grid& grid,
     grid = std::move(grown);
 }
 
-// The rows that rewrapping `history` at `columns` emits, from the records alone: a line of L
-// cells gives max(1, ceil(L / columns)) rows, a row kept whole one. A line still open at the end
-// (continued on the grid) is counted as if it ended there.
-std::size_t rewrappedHistoryRows(const ArchivedRows& history, std::int64_t columns) {
-    std::size_t rows = 0;
-    std::int64_t length = 0;
-    bool open = false;
-    for (const ArchivedRow& row : history) {
-        const LineInfo info = row.info();
-        if (!open && !info.wrapped && info.extent <= columns) {
-            ++rows;
-            continue;
-        }
-        length += info.wrapped ? row.width() : info.extent;
-        open = info.wrapped;
-        if (!open) {
-            rows += static_cast<std::size_t>(
-                std::max<std::int64_t>((length + columns - 1) / columns, 1));
-            length = 0;
-        }
-    }
-    if (open) rows += static_cast<std::size_t>((length + columns - 1) / columns);
-    return rows;
-}
-
 // Archived rows are consumed: rows that keep their shape move on with their heap blocks; the
 // others go to the builder, which frees each one's block as soon as the rows cut from it are
 // emitted, so the allocator hands them straight back for the rows that follow.
@@ -194,7 +169,6 @@ Grid cutRows(Reflow& builder,
     for (std::int64_t i = above; i < end; ++i)
         appendRestored(grid, rows[static_cast<std::size_t>(i)], newColumns);
     padWithBlankRows(grid, newRows, newColumns);
-    resizeTail.reserve(static_cast<std::size_t>(total - end));
     for (std::int64_t i = total - 1; i >= end; --i)
         resizeTail.push_back(std::move(rows[static_cast<std::size_t>(i)]));
     rows.resize(static_cast<std::size_t>(above));
@@ -304,11 +278,6 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
     Grid grid, std::int64_t newColumns, std::int64_t newRows, std::optional<std::int64_t> topRow) {
     const auto oldHistory = static_cast<std::int64_t>(scrollback.size());
     Reflow builder(newColumns);
-    // Room for every row up front: no history's worth of records moved as the vector grows,
-    // and no spare capacity kept by the new scrollback.
-    const std::size_t otherRows = grid.cells.size() + resizeTail.size();
-    builder.rows.reserve(rewrappedHistoryRows(scrollback, newColumns) +
-                         otherRows * static_cast<std::size_t>(columns / newColumns + 2) + 2);
 
     feedHistory(builder, std::exchange(scrollback, {}), topRow);
     const std::int64_t last = feedGrid(builder, grid, oldHistory, !resizeTail.empty(), topRow);

@@ -301,7 +301,7 @@ std::size_t heapBytesPerRow(const std::function<ArchivedRow()>& make) {
 #endif
 #endif
     constexpr std::size_t count = 20000;
-    ArchivedRows rows;
+    std::vector<ArchivedRow> rows;  // reserved: only the rows' own heap blocks are counted
     rows.reserve(count);
     const std::size_t before = mallinfo2().uordblks;
     for (std::size_t i = 0; i < count; ++i) rows.push_back(make());
