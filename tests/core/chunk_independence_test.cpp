@@ -173,6 +173,22 @@ std::vector<std::size_t> everyByte(std::size_t size) {
     return cuts;
 }
 
+// Each way of cutting `stream` gives the screen and the changed report of feeding it whole.
+void expectCutsMatchWhole(std::int64_t columns,
+                          std::int64_t rows,
+                          std::string_view stream,
+                          const std::vector<std::vector<std::size_t>>& cuttings) {
+    const Fed whole = feedInCuts(columns, rows, stream, {});
+    ASSERT_EQ(checkInvariants(whole.screen), std::nullopt);
+    for (const auto& cuts : cuttings) {
+        const Fed cut = feedInCuts(columns, rows, stream, cuts);
+        ASSERT_EQ(cut.screen, whole.screen) << "cut " << cuts.size() << " times\nwhole:\n"
+                                            << dumpJson(whole.screen) << "\ncut:\n"
+                                            << dumpJson(cut.screen);
+        EXPECT_EQ(cut.changed, whole.changed);
+    }
+}
+
 TEST(ChunkIndependence, SameScreenHoweverTheStreamIsCut) {
     const std::pair<std::int64_t, std::int64_t> sizes[] = {{80, 24}, {7, 4}};
     const std::vector<std::string> streams = corpus();
@@ -180,18 +196,10 @@ TEST(ChunkIndependence, SameScreenHoweverTheStreamIsCut) {
         const std::string& stream = streams[s];
         for (const auto& [columns, rows] : sizes) {
             SCOPED_TRACE(testing::Message() << "stream " << s << " on " << columns << "x" << rows);
-            const Fed whole = feedInCuts(columns, rows, stream, {});
-            ASSERT_EQ(checkInvariants(whole.screen), std::nullopt);
             std::vector<std::vector<std::size_t>> cuttings = {everyByte(stream.size())};
             for (std::uint32_t seed = 1; seed <= 4; ++seed)
                 cuttings.push_back(randomCuts(stream.size(), seed * 7919 + s));
-            for (const auto& cuts : cuttings) {
-                const Fed cut = feedInCuts(columns, rows, stream, cuts);
-                ASSERT_EQ(cut.screen, whole.screen) << "cut " << cuts.size() << " times\nwhole:\n"
-                                                    << dumpJson(whole.screen) << "\ncut:\n"
-                                                    << dumpJson(cut.screen);
-                EXPECT_EQ(cut.changed, whole.changed);
-            }
+            expectCutsMatchWhole(columns, rows, stream, cuttings);
         }
     }
 }
@@ -281,15 +289,8 @@ TEST(ChunkIndependence, PlainTextRunsMatchSingleBytes) {
         for (std::uint32_t seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
             const std::string stream = plainTextStream(seed, columns);
-            const Fed whole = feedInCuts(columns, rows, stream, {});
-            ASSERT_EQ(checkInvariants(whole.screen), std::nullopt);
-            for (const auto& cuts : {everyByte(stream.size()), randomCuts(stream.size(), seed)}) {
-                const Fed cut = feedInCuts(columns, rows, stream, cuts);
-                ASSERT_EQ(cut.screen, whole.screen) << "cut " << cuts.size() << " times\nwhole:\n"
-                                                    << dumpJson(whole.screen) << "\ncut:\n"
-                                                    << dumpJson(cut.screen);
-                EXPECT_EQ(cut.changed, whole.changed);
-            }
+            expectCutsMatchWhole(columns, rows, stream,
+                                 {everyByte(stream.size()), randomCuts(stream.size(), seed)});
         }
     }
 }
