@@ -129,29 +129,23 @@ void ShellSession::hangUp() {
     if (master_) closePty();
 }
 
-// A Linux pseudo-terminal hands over at most about 4 KiB per read, so one read per event would
-// feed the screen in 4 KiB pieces at 16 times the per-event cost. The step reads on until the
-// buffer is full or nothing more is waiting, and hands over what it got as one chunk: at most 16
-// reads, so the rest of the event loop is still served between chunks.
 void ShellSession::readOutput(const OutputCallback& output) {
     if (!master_) return;
-    std::size_t filled = 0;
-    bool ended = false;
-    while (filled < output_.size()) {
-        const ssize_t count = read(*master_, output_.data() + filled, output_.size() - filled);
+    for (;;) {
+        const ssize_t count = read(*master_, output_.data(), output_.size());
         if (count > 0) {
-            filled += static_cast<std::size_t>(count);
-            continue;
+            // One read per event: further bytes raise further events, with the rest of the
+            // event loop served in between.
+            output(std::span<const std::uint8_t>(output_.data(), static_cast<std::size_t>(count)));
+            return;
         }
         if (count < 0 && errno == EINTR) continue;
-        // End of file (on Linux: EIO once the last slave descriptor is closed and the buffered
-        // output has been read) or a read error; EAGAIN only means nothing more is waiting.
-        ended = !(count < 0 && errno == EAGAIN);
+        if (count < 0 && errno == EAGAIN) return;
         break;
     }
-    if (filled > 0) output(std::span<const std::uint8_t>(output_.data(), filled));
-    // The output callback may have hung the session up, which already closed the descriptor.
-    if (ended && master_) closePty();
+    // End of file (on Linux: EIO once the last slave descriptor is closed and the buffered
+    // output has been read) or a read error.
+    if (master_) closePty();
 }
 
 void ShellSession::flushInput() {

@@ -29,8 +29,8 @@ namespace plumvane {
 
 class ShellSession {
 public:
-    // Bytes of one chunk (one read step, of as many reads as fill it): large enough that a flood
-    // costs few wake-ups, small enough that input and drawing get their turn between chunks.
+    // Bytes of one read: large enough that a flood costs few wake-ups, small enough that input
+    // and drawing get their turn between chunks.
     static constexpr std::size_t readChunkSize = 65536;
 
     // Called with each chunk read (1 to readChunkSize bytes); the bytes are valid only during

@@ -87,9 +87,6 @@ TEST_P(Output, ArrivesCompleteAndInOrderInBoundedChunks) {
     EXPECT_EQ(seen.hash, testing::patternChecksum(total));
     EXPECT_GE(seen.smallestChunk, 1u);
     EXPECT_LE(seen.largestChunk, ShellSession::readChunkSize);
-    // A single pty read gives at most about 4 KiB; a flood outpaces the reader often enough that
-    // a read step which reads on until nothing is waiting hands over larger chunks.
-    EXPECT_GT(seen.largestChunk, std::size_t{4096});
 
     started.session->send("x");  // lets the child exit
     EXPECT_TRUE(runUntil([&] { return seen.exits == 1; }));
