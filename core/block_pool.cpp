@@ -20,6 +20,13 @@
 
 namespace plumvane::block_pool {
 
+#if defined(PLUMVANE_POOL_BYPASS)
+// Under the address sanitizer every block is its own allocation, so that overruns and uses after
+// free are still caught.
+void* allocate(std::size_t size) { return ::operator new(size); }
+void release(void* block, std::size_t) { ::operator delete(block); }
+std::size_t slabCount() { return 0; }
+#else
 namespace {
 
 constexpr std::size_t slabSize = 16384;
@@ -107,12 +114,6 @@ bool full(const Slab* slab) {
 
 }  // namespace
 
-#if defined(PLUMVANE_POOL_BYPASS)
-// Under the address sanitizer every block is its own allocation, so that overruns and uses after
-// free are still caught.
-void* allocate(std::size_t size) { return ::operator new(size); }
-void release(void* block, std::size_t) { ::operator delete(block); }
-#else
 void* allocate(std::size_t size) {
     if (size > maxPooledSize) return ::operator new(size);
     const std::size_t blockSize = (size + blockAlignment - 1) / blockAlignment * blockAlignment;
@@ -145,8 +146,8 @@ void release(void* block, std::size_t size) {
     }
     if (!slab->listed) link(slab);
 }
-#endif
 
 std::size_t slabCount() { return slabs - spareCount; }
+#endif
 
 }  // namespace plumvane::block_pool
