@@ -1,7 +1,8 @@
 // Slabs of 16 KiB, aligned to their size so that a block finds its slab by masking its address,
 // each cut into blocks of one size (a multiple of 8 bytes). Every size has a list of the slabs
-// with room; a freed block goes onto its slab's free list, and a slab whose last block is freed
-// goes back to the heap (beyond a few kept for reuse), so an emptied history returns its memory.
+// with room; a freed block goes onto its slab's free list, a slab whose last block is freed goes
+// back to its region, and a region whose last slab comes back goes back to the heap, so an
+// emptied history returns its memory.
 // Like the rest of the core this runs on the main thread only.
 #include "core/block_pool.h"
 
@@ -31,71 +32,110 @@ namespace {
 
 constexpr std::size_t slabSize = 16384;
 
+// Slabs are cut from regions of regionSlabs slabs, each taken from the heap one slab larger
+// than that so that its slabs can start on slab boundaries: asking the heap for every slab
+// aligned to its size left the unaligned rest of each request behind as free fragments, a
+// fifth more resident memory for a long history.
+constexpr std::size_t regionSlabs = 64;
+
+struct Region {
+    Region* next = nullptr;  // in the list of regions with free slabs
+    Region* prev = nullptr;
+    bool listed = false;
+    void* memory = nullptr;         // as the heap gave it
+    std::uint8_t* first = nullptr;  // its first slab boundary
+    void* freeSlabs = nullptr;      // given back, linked through their first word
+    std::uint32_t live = 0;         // slabs handed out
+    std::uint32_t bump = 0;         // slabs from this index on were never handed out
+};
+
 struct Slab {
     Slab* next = nullptr;  // in the list of slabs with room for its size
     Slab* prev = nullptr;
+    bool listed = false;
+    Region* region = nullptr;
     void* freeList = nullptr;
     std::uint32_t live = 0;       // blocks handed out
     std::uint32_t bump = 0;       // offset of the first byte never handed out
     std::uint32_t blockSize = 0;  // bytes per block
-    bool listed = false;
 };
 constexpr std::size_t slabHeader =
     (sizeof(Slab) + blockAlignment - 1) / blockAlignment * blockAlignment;
 constexpr std::size_t sizeClasses = maxPooledSize / blockAlignment + 1;
 
 std::array<Slab*, sizeClasses> withRoom{};
+Region* regionsWithRoom = nullptr;
 std::size_t slabs = 0;
-// Emptied slabs kept for reuse, linked through their first word: a width change empties slabs
-// of old rows while it fills new ones, and handing those straight back saves the heap's
-// aligned allocation and the first touch of fresh pages. At most maxSpare are kept.
-constexpr std::size_t maxSpare = 64;
-void* spare = nullptr;
-std::size_t spareCount = 0;
 
-void* takeSlabMemory() {
-    if (spare) {
-        void* memory = spare;
-        std::memcpy(&spare, memory, sizeof(void*));
-        --spareCount;
-        return memory;
-    }
-    ++slabs;
-    return ::operator new (slabSize, std::align_val_t{slabSize});
+template <typename Node>
+void pushFront(Node*& head, Node* node) {
+    node->prev = nullptr;
+    node->next = head;
+    if (head) head->prev = node;
+    head = node;
+    node->listed = true;
 }
 
-void giveSlabMemory(void* memory) {
-    if (spareCount < maxSpare) {
-        std::memcpy(memory, &spare, sizeof(void*));
-        spare = memory;
-        ++spareCount;
-        return;
-    }
-    ::operator delete (memory, std::align_val_t{slabSize});
-    --slabs;
-}
-
-void link(Slab* slab) {
-    Slab*& head = withRoom[slab->blockSize / blockAlignment];
-    slab->prev = nullptr;
-    slab->next = head;
-    if (head) head->prev = slab;
-    head = slab;
-    slab->listed = true;
-}
-
-void unlink(Slab* slab) {
-    Slab*& head = withRoom[slab->blockSize / blockAlignment];
-    if (slab->prev)
-        slab->prev->next = slab->next;
+template <typename Node>
+void remove(Node*& head, Node* node) {
+    if (node->prev)
+        node->prev->next = node->next;
     else
-        head = slab->next;
-    if (slab->next) slab->next->prev = slab->prev;
-    slab->listed = false;
+        head = node->next;
+    if (node->next) node->next->prev = node->prev;
+    node->listed = false;
 }
+
+Region* newRegion() {
+    auto* region = new Region;
+    region->memory = ::operator new(regionSlabs* slabSize + slabSize);
+    const auto address = reinterpret_cast<std::uintptr_t>(region->memory);
+    region->first = reinterpret_cast<std::uint8_t*>((address + slabSize - 1) & ~(slabSize - 1));
+    return region;
+}
+
+Region* regionWithRoom() {
+    if (!regionsWithRoom) {
+        pushFront(regionsWithRoom, newRegion());
+    }
+    return regionsWithRoom;
+}
+
+void* takeSlabMemory(Region*& owner) {
+    Region* region = regionWithRoom();
+    void* memory;
+    if (region->freeSlabs) {
+        memory = region->freeSlabs;
+        std::memcpy(&region->freeSlabs, memory, sizeof(void*));
+    } else {
+        memory = region->first + slabSize * region->bump++;
+    }
+    ++region->live;
+    ++slabs;
+    if (!region->freeSlabs && region->bump == regionSlabs) remove(regionsWithRoom, region);
+    owner = region;
+    return memory;
+}
+
+void giveSlabMemory(void* memory, Region* region) {
+    --slabs;
+    std::memcpy(memory, &region->freeSlabs, sizeof(void*));
+    region->freeSlabs = memory;
+    if (!region->listed) pushFront(regionsWithRoom, region);
+    if (--region->live > 0) return;
+    remove(regionsWithRoom, region);
+    ::operator delete(region->memory);
+    delete region;
+}
+
+void link(Slab* slab) { pushFront(withRoom[slab->blockSize / blockAlignment], slab); }
+void unlink(Slab* slab) { remove(withRoom[slab->blockSize / blockAlignment], slab); }
 
 Slab* newSlab(std::size_t blockSize) {
-    Slab* slab = ::new (takeSlabMemory()) Slab;
+    Region* region = nullptr;
+    void* memory = takeSlabMemory(region);
+    Slab* slab = ::new (memory) Slab;
+    slab->region = region;
     slab->bump = static_cast<std::uint32_t>(slabHeader);
     slab->blockSize = static_cast<std::uint32_t>(blockSize);
     link(slab);
@@ -104,8 +144,9 @@ Slab* newSlab(std::size_t blockSize) {
 
 void freeSlab(Slab* slab) {
     if (slab->listed) unlink(slab);
+    Region* region = slab->region;
     slab->~Slab();
-    giveSlabMemory(slab);
+    giveSlabMemory(slab, region);
 }
 
 bool full(const Slab* slab) {
@@ -147,7 +188,7 @@ void release(void* block, std::size_t size) {
     if (!slab->listed) link(slab);
 }
 
-std::size_t slabCount() { return slabs - spareCount; }
+std::size_t slabCount() { return slabs; }
 #endif
 
 }  // namespace plumvane::block_pool

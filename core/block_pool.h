@@ -18,8 +18,7 @@ void* allocate(std::size_t size);
 // Gives back a block from allocate; `size` must be the size it was allocated with.
 void release(void* block, std::size_t size);
 
-// Slabs holding blocks, for tests: an emptied slab goes back to the heap or, up to 1 MiB of
-// them, is kept for reuse.
+// Slabs holding blocks, for tests: a slab whose last block is given back is no longer counted.
 std::size_t slabCount();
 
 }  // namespace plumvane::block_pool

@@ -300,12 +300,15 @@ std::size_t heapBytesPerRow(const std::function<ArchivedRow()>& make) {
     return 0;
 #endif
 #endif
-    constexpr std::size_t count = 20000;
+    // Enough rows that the pool's last, partly filled region is a small share of the total.
+    constexpr std::size_t count = 200000;
     std::vector<ArchivedRow> rows;  // reserved: only the rows' own heap blocks are counted
     rows.reserve(count);
-    const std::size_t before = mallinfo2().uordblks;
+    // Heap chunks and mapped chunks: the pool's regions may be either.
+    const auto live = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
+    const std::size_t before = live();
     for (std::size_t i = 0; i < count; ++i) rows.push_back(make());
-    const std::size_t after = mallinfo2().uordblks;
+    const std::size_t after = live();
     return (after - before) / count;
 }
 
