@@ -2,6 +2,7 @@
 // placement, region scrolling with the hand-over to the scrollback, erasing, and the bookkeeping
 // of each row's extent and wrapped flag. The parser and the control functions are built on these.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -39,25 +40,67 @@ void rotateRows(std::vector<T>& v,
     std::rotate(begin + first, begin + middle, begin + end);
 }
 
-// Writes `blank` into every cell: the first cell is copied in doubling blocks, which stores wide
-// words instead of one 20-byte cell at a time (about twice as fast as a loop of cell stores on
-// the widths screens have). Rows that already hold one cell everywhere are skipped by their
-// callers through the line record, so nothing is compared here.
-void fillCells(std::span<Cell> cells, const Cell& blank) {
+// Stores `blank` into every cell from registers: four cells are exactly five 16-byte words.
+void storeCells(std::span<Cell> cells, const Cell& blank) {
     static_assert(sizeof(Cell) == 20 && std::is_trivially_copyable_v<Cell>,
                   "cells are copied as bytes");
+    constexpr std::size_t groupCells = 4;
+    std::array<unsigned char, groupCells * sizeof(Cell)> group;
+    for (std::size_t i = 0; i < groupCells; ++i)
+        std::memcpy(group.data() + i * sizeof(Cell), &blank, sizeof(Cell));
+    auto* out = reinterpret_cast<unsigned char*>(cells.data());
     const std::size_t n = cells.size();
-    // A few cells are quicker stored one by one than through the copies' calls.
+    std::size_t at = 0;
+    for (; at + groupCells <= n; at += groupCells)
+        std::memcpy(out + at * sizeof(Cell), group.data(), group.size());
+    for (; at < n; ++at) cells[at] = blank;
+}
+
+// A run of one cell, kept per thread and grown to the longest fill asked of it, that fills copy
+// from. The library copy stores words twice as wide as storeCells can without assuming more of
+// the processor, and coloured clears of wide screens are bound by how fast cells are stored.
+// Only bytes are cached: nothing of any screen.
+struct BlankRun {
+    static constexpr std::size_t capacity = 256;
+    std::array<Cell, capacity> cells{};  // all Cell::blank() until first used
+    std::size_t built = capacity;
+
+    const Cell* of(const Cell& blank, std::size_t n) {
+        if (!(cells[0] == blank)) {
+            cells[0] = blank;
+            built = 1;
+        }
+        if (built < n) {
+            storeCells(std::span<Cell>(cells).subspan(built, n - built), blank);
+            built = n;
+        }
+        return cells.data();
+    }
+};
+
+// The library's copy, which picks the widest stores the processor has. Kept out of line: knowing
+// the bound of the fills' lengths, the compiler would inline a string instruction that stores
+// at half the speed.
+[[gnu::noinline]] void copyCells(Cell* to, const Cell* from, std::size_t n) {
+    std::memcpy(to, from, n * sizeof(Cell));
+}
+
+// Writes `blank` into every cell. Rows that already hold one cell everywhere are skipped by
+// their callers through the line record, so nothing is compared here.
+void fillCells(std::span<Cell> cells, const Cell& blank) {
+    const std::size_t n = cells.size();
+    // A few cells are quicker stored one by one than through the copy's call.
     constexpr std::size_t fewCells = 8;
     if (n <= fewCells) {
         for (Cell& cell : cells) cell = blank;
         return;
     }
-    cells[0] = blank;
-    for (std::size_t done = 1; done < n;) {
-        const std::size_t k = std::min(done, n - done);
-        std::memcpy(cells.data() + done, cells.data(), k * sizeof(Cell));
-        done += k;
+    thread_local BlankRun run;
+    const Cell* source = run.of(blank, std::min(n, BlankRun::capacity));
+    for (std::size_t at = 0; at < n;) {
+        const std::size_t k = std::min(BlankRun::capacity, n - at);
+        copyCells(cells.data() + at, source, k);
+        at += k;
     }
 }
 
