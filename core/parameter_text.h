@@ -3,6 +3,7 @@
 // function reads "5", "+5", "" and "5:1" the same way. Internal to the core.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -97,5 +98,57 @@ private:
     char separator_;
     bool done_ = false;
 };
+
+// What a control function needs of its parameter text: the first two pieces read as readInteger
+// reads them (0 when a piece is no number or missing) and the number of pieces, so that
+// "5;10", "+5;", "" and "5:1" mean the same here as through PieceReader. One pass over the
+// text: sequences carry a few short numbers, and walking them once per question was a large
+// part of taking a sequence.
+struct LeadingValues {
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    std::size_t pieces = 1;
+};
+
+// Any text, read piece by piece: what readLeadingValues falls back on for pieces that are not
+// plain numbers (intermediates, colons, long numbers). Rare, and marked so, so that the common
+// path stays small enough to inline.
+[[gnu::cold]] inline LeadingValues readLeadingValuesByPieces(std::string_view text) {
+    PieceReader pieces(text);
+    LeadingValues values;
+    values.pieces = pieces.remaining();
+    values.first = readInteger(*pieces.next()).value_or(0);
+    if (const auto second = pieces.next()) values.second = readInteger(*second).value_or(0);
+    return values;
+}
+
+// The piece that starts at `at` when it is a plain number: an optional sign and at most 18
+// digits (which cannot leave the range), or nothing at all (0). `at` is left on the ';' that
+// ends the piece or at the end of the text. False for any other piece.
+inline bool readPlainPieceAt(std::string_view text, std::size_t& at, std::int64_t& value) {
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '+' || negative)) ++at;
+    const std::size_t digitsFrom = at;
+    const std::size_t digitsEnd = std::min(text.size(), digitsFrom + 18);
+    std::int64_t magnitude = 0;
+    for (; at < digitsEnd; ++at) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[at])) - '0';
+        if (digit > 9) break;
+        magnitude = magnitude * 10 + static_cast<std::int64_t>(digit);
+    }
+    value = at == digitsFrom ? 0 : negative ? -magnitude : magnitude;
+    return at == text.size() || text[at] == ';';
+}
+
+inline LeadingValues readLeadingValues(std::string_view text) {
+    LeadingValues values;
+    std::size_t at = 0;
+    if (!readPlainPieceAt(text, at, values.first)) return readLeadingValuesByPieces(text);
+    if (at == text.size()) return values;
+    values.pieces = 2;
+    if (!readPlainPieceAt(text, ++at, values.second)) return readLeadingValuesByPieces(text);
+    for (; at < text.size(); ++at) values.pieces += text[at] == ';';
+    return values;
+}
 
 }  // namespace plumvane

@@ -231,10 +231,10 @@ TerminalScreen::Parameters TerminalScreen::parseParameters(std::string_view text
         text.remove_prefix(1);
     }
     p.text = text;
-    PieceReader pieces(text);
-    p.pieceCount = pieces.remaining();
-    p.p0 = readInteger(*pieces.next()).value_or(0);
-    if (const auto second = pieces.next()) p.p1 = readInteger(*second).value_or(0);
+    const LeadingValues values = readLeadingValues(text);
+    p.pieceCount = values.pieces;
+    p.p0 = values.first;
+    p.p1 = values.second;
     // Counts stop at 65535: far beyond any screen, and it keeps every sum with a position small.
     p.n = std::clamp<std::int64_t>(p.p0, 1, 65535);
     return p;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 
+#include "core/parameter_text.h"
 #include "tests/support/invariants.h"
 #include "tests/support/screen_helpers.h"
 #include "tools/dumplib/screen_dump.h"
@@ -232,8 +234,49 @@ const ParameterCase parameterCases[] = {
     {"1:2", false, 0, 0, 1, 1},
     {"2 ", false, 0, 0, 1, 1},
     {"3;4 ", false, 3, 0, 3, 2},
+    {";", false, 0, 0, 1, 2},
+    {";;", false, 0, 0, 1, 3},
+    {"1;2;3;4;", false, 1, 2, 1, 5},
+    {"5;;7", false, 5, 0, 5, 3},
+    {"12;-3", false, 12, -3, 12, 2},
+    {"5;6:1", false, 5, 0, 5, 2},
+    {"5;+7;x", false, 5, 7, 5, 3},
+    {"x;7", false, 0, 7, 1, 2},
+    {"0005", false, 5, 0, 5, 1},
+    {"-", false, 0, 0, 1, 1},
+    {"-;2", false, 0, 2, 1, 2},
+    {"999999999999999999;1", false, 999999999999999999, 1, 65535, 2},
+    {"1000000000000000000;-1000000000000000000", false, 1000000000000000000,
+     -1000000000000000000, 65535, 2},
+    {"00000000000000000001", false, 1, 0, 1, 1},
+    {"1;99999999999999999999", false, 1, 0, 1, 2},
 };
 INSTANTIATE_TEST_SUITE_P(Core, Parameters, testing::ValuesIn(parameterCases));
+
+// The values are read in one pass; splitting the text into pieces and reading each piece on its
+// own, as the mode setter and the rendition do, must give the same, whatever the bytes: signs,
+// colons, intermediates and numbers around the length where overflow becomes possible.
+TEST(ParameterEdges, OnePassAgreesWithPieceByPiece) {
+    const std::string_view alphabet = "0123456789;;;+-: >";
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const std::size_t length = random() % 48;
+        for (std::size_t c = 0; c < length; ++c) {
+            // Long runs of digits now and then, so that 18, 19 and 20 digits all occur.
+            if (random() % 16 == 0) text.append(17 + random() % 4, static_cast<char>('1' + random() % 9));
+            text += alphabet[random() % alphabet.size()];
+        }
+        PieceReader pieces(text);
+        const std::size_t count = pieces.remaining();
+        const std::int64_t first = readInteger(*pieces.next()).value_or(0);
+        const auto second = pieces.next();
+        const TerminalScreen::Parameters p = TerminalScreen::parseParameters(text);
+        ASSERT_EQ(p.pieceCount, count) << text;
+        ASSERT_EQ(p.p0, first) << text;
+        ASSERT_EQ(p.p1, second ? readInteger(*second).value_or(0) : 0) << text;
+    }
+}
 
 // The same values through the parser: huge and signed counts move the cursor within the grid.
 TEST(ParameterEdges, CountsAreLimitedAndNeverOverflow) {
