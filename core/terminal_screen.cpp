@@ -56,14 +56,17 @@ void storeCells(std::span<Cell> cells, const Cell& blank) {
     for (; at < n; ++at) cells[at] = blank;
 }
 
-// A run of one cell, kept per thread and grown to the longest fill asked of it, that fills copy
-// from. The library copy stores words twice as wide as storeCells can without assuming more of
-// the processor, and coloured clears of wide screens are bound by how fast cells are stored.
-// Only bytes are cached: nothing of any screen.
+// Runs of one cell that fills copy from: the library copy stores words twice as wide as
+// storeCells can without assuming more of the processor, and coloured clears of wide screens are
+// bound by how fast cells are stored. Default blanks come from a constant run; other cells from
+// a run kept per thread and grown to the longest fill asked of it (only bytes are cached,
+// nothing of any screen). Clears alternate between the two, so neither is rebuilt for that.
+constexpr std::size_t blankRunCells = 256;
+constexpr std::array<Cell, blankRunCells> defaultBlankRun{};
+
 struct BlankRun {
-    static constexpr std::size_t capacity = 256;
-    std::array<Cell, capacity> cells{};  // all Cell::blank() until first used
-    std::size_t built = capacity;
+    std::array<Cell, blankRunCells> cells{};
+    std::size_t built = blankRunCells;
 
     const Cell* of(const Cell& blank, std::size_t n) {
         if (!(cells[0] == blank)) {
@@ -77,6 +80,12 @@ struct BlankRun {
         return cells.data();
     }
 };
+
+const Cell* blankRunOf(const Cell& blank, std::size_t n) {
+    if (blank == Cell::blank()) return defaultBlankRun.data();
+    thread_local BlankRun run;
+    return run.of(blank, n);
+}
 
 // The library's copy, which picks the widest stores the processor has. Kept out of line: knowing
 // the bound of the fills' lengths, the compiler would inline a string instruction that stores
@@ -95,10 +104,9 @@ void fillCells(std::span<Cell> cells, const Cell& blank) {
         for (Cell& cell : cells) cell = blank;
         return;
     }
-    thread_local BlankRun run;
-    const Cell* source = run.of(blank, std::min(n, BlankRun::capacity));
+    const Cell* source = blankRunOf(blank, std::min(n, blankRunCells));
     for (std::size_t at = 0; at < n;) {
-        const std::size_t k = std::min(BlankRun::capacity, n - at);
+        const std::size_t k = std::min(blankRunCells, n - at);
         copyCells(cells.data() + at, source, k);
         at += k;
     }
