@@ -72,6 +72,32 @@ void TerminalScreen::resetScrollRegion() {
     scrollBottom = rowCount() - 1;
 }
 
+namespace {
+
+// The one reading of parameter values, here with the control functions so that dispatching,
+// which reads every sequence's parameters, has it inlined.
+[[gnu::always_inline]] inline TerminalScreen::Parameters parametersOf(std::string_view text) {
+    TerminalScreen::Parameters p;
+    if (!text.empty() && text[0] == '?') {
+        p.isPrivate = true;
+        text.remove_prefix(1);
+    }
+    p.text = text;
+    const LeadingValues values = readLeadingValues(text);
+    p.pieceCount = values.pieces;
+    p.p0 = values.first;
+    p.p1 = values.second;
+    // Counts stop at 65535: far beyond any screen, and it keeps every sum with a position small.
+    p.n = std::clamp<std::int64_t>(p.p0, 1, 65535);
+    return p;
+}
+
+}  // namespace
+
+TerminalScreen::Parameters TerminalScreen::parseParameters(std::string_view text) {
+    return parametersOf(text);
+}
+
 bool TerminalScreen::dispatchControlSequence(std::uint8_t final) {
     return dispatchControlSequence(
         final,
@@ -86,7 +112,7 @@ bool TerminalScreen::dispatchControlSequence(std::uint8_t final, std::string_vie
         if (text.empty() || text[0] != '?') selectGraphicRendition(text);
         return false;
     }
-    const Parameters p = parseParameters(text);
+    const Parameters p = parametersOf(text);
     if (p.isPrivate) return (final == 'h' || final == 'l') && setModes(p, final == 'h');
     // Intermediate bytes select no other function: they only spoil the piece they stand in.
     const std::int64_t last = columns - 1;

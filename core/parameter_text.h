@@ -126,17 +126,19 @@ struct LeadingValues {
 // digits (which cannot leave the range), or nothing at all (0). `at` is left on the ';' that
 // ends the piece or at the end of the text. False for any other piece.
 inline bool readPlainPieceAt(std::string_view text, std::size_t& at, std::int64_t& value) {
-    const bool negative = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '+' || negative)) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    // Gathered unsigned, where wrapping is defined; the count of digits tells whether it did.
     const std::size_t digitsFrom = at;
-    const std::size_t digitsEnd = std::min(text.size(), digitsFrom + 18);
-    std::int64_t magnitude = 0;
-    for (; at < digitsEnd; ++at) {
+    std::uint64_t magnitude = 0;
+    for (; at < text.size(); ++at) {
         const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[at])) - '0';
         if (digit > 9) break;
-        magnitude = magnitude * 10 + static_cast<std::int64_t>(digit);
+        magnitude = magnitude * 10 + digit;
     }
-    value = at == digitsFrom ? 0 : negative ? -magnitude : magnitude;
+    if (at - digitsFrom > 18) return false;
+    const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
+    value = negative ? -signedMagnitude : signedMagnitude;
     return at == text.size() || text[at] == ';';
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstring>
 
-#include "core/parameter_text.h"
 #include "core/terminal_screen.h"
 #include "core/text_scan.h"
 
@@ -222,22 +221,6 @@ bool TerminalScreen::stepStringEscape(std::uint8_t byte) {
 TerminalScreen::Parameters TerminalScreen::parseParameters() const {
     return parseParameters(
         std::string_view(reinterpret_cast<const char*>(parameters.data()), parameters.size()));
-}
-
-TerminalScreen::Parameters TerminalScreen::parseParameters(std::string_view text) {
-    Parameters p;
-    if (!text.empty() && text[0] == '?') {
-        p.isPrivate = true;
-        text.remove_prefix(1);
-    }
-    p.text = text;
-    const LeadingValues values = readLeadingValues(text);
-    p.pieceCount = values.pieces;
-    p.p0 = values.first;
-    p.p1 = values.second;
-    // Counts stop at 65535: far beyond any screen, and it keeps every sum with a position small.
-    p.n = std::clamp<std::int64_t>(p.p0, 1, 65535);
-    return p;
 }
 
 }  // namespace plumvane
