@@ -104,6 +104,14 @@ const std::string_view vocabulary[] = {
     "\\eZ",
     "\\e[6n",
     "\\e[c",
+    "\\e[41m\\e[J",
+    "\\e[44m\\e[1K",
+    "\\e[999@",
+    "\\e[999P",
+    "\\e[+3;+4H",
+    "\\e[2;3:1H",
+    "\\e[1 K",
+    "\\e[99999999999999999999J",
 };
 
 std::string generatedStream(std::uint32_t seed, int pieces) {
@@ -128,6 +136,14 @@ const std::string_view handWritten[] = {
     // such rows, and writes that break them up.
     "\\e[41m\\e[2J\\e[2J\\e[3S\\e[5X\\e[2@\\e[1P\\e[K\\e[1K x\\e[2K\\e[44m\\e[2J\\e[1;3H\\e[1J"
     "\\e[S\\e[0m\\e[2J\\e[2J\\e[7m\\e[L\\e[M\\e[2T\\e[m\\e[2J\\r\\n",
+    // A redraw at the edges: the cursor on the last column with the wrap pending before each
+    // shift and erase, counts past the width, coloured erase cells on rows of extent 0 and on
+    // full rows, and sequences whose parameters are signed, empty, cut by a colon or too long.
+    "\\e[2J\\e[1;999Hx\\e[3@\\e[1;999Hx\\e[2P\\e[1;999Hx\\e[K\\e[1;999Hx\\e[J"
+    "\\e[42m\\e[2;1H\\e[K\\e[3;1H\\e[999@\\e[4;1H\\e[999P\\e[5;1H\\e[999X\\e[0m"
+    "\\e[6;1H0123456789012345678901234567890123456789012345678901234567890123456789012345678"
+    "9\\e[6;40H\\e[45m\\e[5@\\e[6;999H\\e[7P\\e[1J\\e[2;5H\\e[3L\\e[0m\\e[2M\\e[;5H"
+    "\\e[+2;-3H\\e[2:1J\\e[19999999999999999999;1H\\e[7;H\\e[0;0H\\e[;;H\\e[1;2;3H",
     // Long lines that wrap and scroll into the history.
     "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
     "The quick brown fox jumps over the lazy dog.\\r\\n\\u{4e2d}\\u{6587}\\u{1f600}\\u{e9}\\r\\n",

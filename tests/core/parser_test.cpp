@@ -246,8 +246,8 @@ const ParameterCase parameterCases[] = {
     {"-", false, 0, 0, 1, 1},
     {"-;2", false, 0, 2, 1, 2},
     {"999999999999999999;1", false, 999999999999999999, 1, 65535, 2},
-    {"1000000000000000000;-1000000000000000000", false, 1000000000000000000,
-     -1000000000000000000, 65535, 2},
+    {"1000000000000000000;-1000000000000000000", false, 1000000000000000000, -1000000000000000000,
+     65535, 2},
     {"00000000000000000001", false, 1, 0, 1, 1},
     {"1;99999999999999999999", false, 1, 0, 1, 2},
 };
@@ -264,7 +264,8 @@ TEST(ParameterEdges, OnePassAgreesWithPieceByPiece) {
         const std::size_t length = random() % 48;
         for (std::size_t c = 0; c < length; ++c) {
             // Long runs of digits now and then, so that 18, 19 and 20 digits all occur.
-            if (random() % 16 == 0) text.append(17 + random() % 4, static_cast<char>('1' + random() % 9));
+            if (random() % 16 == 0)
+                text.append(17 + random() % 4, static_cast<char>('1' + random() % 9));
             text += alphabet[random() % alphabet.size()];
         }
         PieceReader pieces(text);
