@@ -125,7 +125,9 @@ struct LeadingValues {
 // The piece that starts at `at` when it is a plain number: an optional sign and at most 18
 // digits (which cannot leave the range), or nothing at all (0). `at` is left on the ';' that
 // ends the piece or at the end of the text. False for any other piece.
-inline bool readPlainPieceAt(std::string_view text, std::size_t& at, std::int64_t& value) {
+[[gnu::always_inline]] inline bool readPlainPieceAt(std::string_view text,
+                                                    std::size_t& at,
+                                                    std::int64_t& value) {
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
     // Gathered unsigned, where wrapping is defined; the count of digits tells whether it did.
@@ -142,7 +144,7 @@ inline bool readPlainPieceAt(std::string_view text, std::size_t& at, std::int64_
     return at == text.size() || text[at] == ';';
 }
 
-inline LeadingValues readLeadingValues(std::string_view text) {
+[[gnu::always_inline]] inline LeadingValues readLeadingValues(std::string_view text) {
     LeadingValues values;
     std::size_t at = 0;
     if (!readPlainPieceAt(text, at, values.first)) return readLeadingValuesByPieces(text);
