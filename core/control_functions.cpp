@@ -1,5 +1,6 @@
-// What the recognised sequences mean: the ESC functions, the control-sequence functions chosen by
-// their final byte, the private modes, the alternate screen, save and restore, and full reset.
+// What the recognised sequences mean: the ESC functions, the values of a control sequence's
+// parameters and the functions chosen by its final byte, the private modes, the alternate screen,
+// save and restore, and full reset.
 // Every cursor motion goes through setCursor, every blanking through erase or scrollRegion.
 // Nothing here answers the host: status and attribute requests are ignored.
 #include <algorithm>
