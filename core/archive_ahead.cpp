@@ -1,9 +1,10 @@
-// Archiving ahead: a run of plain text that scrolls the whole grid away never needs its rows as
-// cells until the end. While the cursor sits on the bottom row of the full screen, every line
-// feed and autowrap archives row 0 and brings in a default blank row, so the grid at any moment
-// is the last screenful of rows the run printed. Those rows are kept as bytes in a ring; each one
-// that would scroll off is archived straight from its bytes, and only the screenful left at the
-// end of the run is written into the grid as cells.
+// Archiving ahead: a run of plain text that scrolls a whole scroll region away never needs its
+// rows as cells until the end. While the cursor sits on the region's bottom row, every line feed
+// and autowrap takes the region's top row away (to the scrollback when the region is the whole
+// main screen, nowhere otherwise) and brings in a default blank row, so the region at any moment
+// holds the last rows the run printed. Those rows are kept as bytes in a ring; each one that
+// would scroll off is archived straight from its bytes or dropped, and only the rows left at
+// the end of the run are written into the region as cells.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -33,14 +34,14 @@ struct ScrollCounter {
     bool lineEnd(bool) { return ++scrolls < limit; }
 };
 
-// The rows a run prints, as the grid would hold them: a ring of `rows` rows, the newest being
-// the cursor's. Each row is kept as the text the cells constructor would encode it to, built as
-// the run writes it: a row is only ever written from its extent on (the walk stops at anything
-// that would write over it), so encoding is appending. Default colours throughout, which the
-// ring does not need to store.
+// The rows a run prints, as the region would hold them: a ring of `rows` rows, the newest being
+// the cursor's; the rows that leave it go to `scrollback`, or are dropped when there is none. Each
+// row is kept as the text the cells constructor would encode it to, built as the run writes it: a
+// row is only ever written from its extent on (the walk stops at anything that would write over
+// it), so encoding is appending. Default colours throughout, which the ring does not need to store.
 class PrintedRows {
 public:
-    PrintedRows(std::int64_t columns, std::int64_t rows, ArchivedRows& scrollback)
+    PrintedRows(std::int64_t columns, std::int64_t rows, ArchivedRows* scrollback)
         : columns_(static_cast<std::size_t>(columns)),
           rows_(static_cast<std::size_t>(rows)),
           text_(std::make_unique_for_overwrite<std::uint8_t[]>(rows_ * rowCapacity())),
@@ -87,23 +88,24 @@ public:
     }
 
     // The scroll: the newest row is finished and a blank one comes in after it. Once the ring is
-    // full, the oldest row leaves for the scrollback and its slot is the blank one.
+    // full, the oldest row leaves and its slot is the blank one.
     bool lineEnd(bool wrapped) {
         states_[newest_].wrapped = wrapped;
         newest_ = next(newest_);
         if (held_ < rows_) {
             ++held_;
         } else {
-            archive(newest_);
+            if (scrollback_) archive(newest_);
             states_[newest_] = RowState{};
         }
         return true;
     }
 
-    // Writes the rows held into the grid, oldest at the top, when the ring is full.
-    void writeInto(std::vector<Row>& cells, std::vector<LineInfo>& lines) const {
+    // Writes the rows held into the region from row `top` on, oldest first, when the ring is
+    // full.
+    void writeInto(std::vector<Row>& cells, std::vector<LineInfo>& lines, std::size_t top) const {
         std::size_t slot = newest_;
-        for (std::size_t r = 0; r < rows_; ++r) {
+        for (std::size_t r = top; r < top + rows_; ++r) {
             slot = next(slot);
             writeRow(slot, cells[r], lines[r]);
         }
@@ -137,7 +139,7 @@ private:
         std::size_t size = state.size;
         while (size > 0 && text[size - 1] == ' ') --size;
         const auto width = static_cast<std::int64_t>(columns_);
-        scrollback_.push_back(ArchivedRow::fromEncoded({text, size}, {}, width, info));
+        scrollback_->push_back(ArchivedRow::fromEncoded({text, size}, {}, width, info));
     }
 
     // Every cell the row's old extent covers is rewritten, so the row holds nothing else.
@@ -172,36 +174,42 @@ private:
     std::vector<RowState> states_;
     std::size_t newest_ = 0;  // the slot of the cursor's row
     std::size_t held_ = 1;    // rows in the ring, the cursor's included
-    ArchivedRows& scrollback_;
+    ArchivedRows* scrollback_;
 };
 
 }  // namespace
 
-// The conditions under which every scroll of a plain run archives row 0 of the whole screen and
-// brings in a default blank row, and the cursor's row holds nothing that the run's first row
-// would have to be merged with.
+// The conditions under which every scroll of a plain run takes the top row of the scroll region
+// away and brings in a default blank row at its bottom, and the cursor's row holds nothing that
+// the run's first row would have to be merged with.
 bool TerminalScreen::canArchiveAhead() const {
-    const std::int64_t last = rowCount() - 1;
-    return row == last && lines[static_cast<std::size_t>(last)].extent == 0 && scrollTop == 0 &&
-           scrollBottom == last && !normalScreen && isDefaultBlank(eraseCell());
+    return row == scrollBottom && lines[static_cast<std::size_t>(row)].extent == 0 &&
+           isDefaultBlank(eraseCell());
 }
 
 TerminalScreen::ArchivedAhead TerminalScreen::archiveAhead(std::span<const std::uint8_t> bytes) {
-    const std::int64_t rows = rowCount();
-    // A run that does not scroll a screenful is printed the ordinary way: the ring would cost
-    // more than the rows it saves. Only its first screenful is looked at to find out.
+    const std::int64_t rows = scrollBottom - scrollTop + 1;
+    // A run that does not scroll the region away is printed the ordinary way: the ring would
+    // cost more than the rows it saves. Only its first region's worth is looked at to find out.
     RunCursor cursor{column, wrapPending};
     ScrollCounter counter{rows};
     const std::size_t looked = walkPlainRun(bytes, columns, cursor, counter);
     if (counter.scrolls < rows) return {0, looked};
 
-    // The first rows - 1 scrolls take the grid above the cursor, as they would one by one.
-    discardResizeTail();
-    for (std::int64_t r = 0; r + 1 < rows; ++r) archiveRow(r);
+    // What the scrolls do besides moving rows, as scrollRegion does it once per scroll; then
+    // the first rows - 1 scrolls take the region above the cursor, as they would one by one.
+    const bool reachesBottom = scrollBottom == rowCount() - 1;
+    const bool archive = scrollTop == 0 && reachesBottom && !normalScreen;
+    if (reachesBottom) discardResizeTail();
+    if (archive) {
+        for (std::int64_t r = 0; r + 1 < rows; ++r) archiveRow(r);
+    } else {
+        breakWrapAbove(scrollTop);
+    }
     cursor = {column, wrapPending};
-    PrintedRows printed(columns, rows, scrollback);
+    PrintedRows printed(columns, rows, archive ? &scrollback : nullptr);
     const std::size_t taken = walkPlainRun(bytes, columns, cursor, printed);
-    printed.writeInto(cells, lines);
+    printed.writeInto(cells, lines, static_cast<std::size_t>(scrollTop));
     column = cursor.column;
     wrapPending = cursor.wrapPending;
     return {taken, taken};
