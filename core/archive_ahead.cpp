@@ -130,16 +130,19 @@ private:
     }
 
     // Trailing spaces are dropped as the cells constructor drops them; a space byte in the text
-    // is always a cell of its own, as no length or UTF-8 byte is 0x20. A row without an escape
-    // byte comes out plain ASCII, as from the cells.
+    // is always a cell of its own, as no length or UTF-8 byte is 0x20. The text holds a cell
+    // for every column up to the extent, one byte each unless escaped (then four or more), so
+    // it has an escape exactly when it is longer than that; a row without one comes out plain
+    // ASCII, as from the cells.
     void archive(std::size_t slot) {
         const RowState& state = states_[slot];
         const LineInfo info{state.extent, state.wrapped};
         const std::uint8_t* text = rowText(slot);
+        const bool escaped = state.size > static_cast<std::size_t>(state.extent);
         std::size_t size = state.size;
         while (size > 0 && text[size - 1] == ' ') --size;
         const auto width = static_cast<std::int64_t>(columns_);
-        scrollback_->push_back(ArchivedRow::fromEncoded({text, size}, {}, width, info));
+        scrollback_->push_back(ArchivedRow::fromEncoded({text, size}, {}, width, info, escaped));
     }
 
     // Every cell the row's old extent covers is rewritten, so the row holds nothing else.
