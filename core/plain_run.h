@@ -71,21 +71,27 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
             if (!lineEnd(true)) break;
         }
         // One row segment, as many cells as the row has room for: ASCII sixteen bytes at a time
-        // while it lasts, then a cell at a time.
+        // while it lasts, then a cell at a time. Whole blocks of sixteen are taken on the scan's
+        // verdict alone, so that the next block's address never waits for this one's count;
+        // the block where the ASCII or the row ends is counted once.
         const std::int64_t room = columns - cursor.column;
         std::int64_t cells = 0;
         auto writer = sink.startCells(cursor.column);
-        while (cells < room && stop - p >= 16) {
+        while (room - cells >= 16 && stop - p >= 16 && printablePrefix16(p) == 16) {
+            writer.ascii(p, 16);
+            p += 16;
+            cells += 16;
+        }
+        if (cells < room && stop - p >= 16) {
             const auto n = std::min(static_cast<std::int64_t>(printablePrefix16(p)), room - cells);
             writer.ascii(p, static_cast<std::size_t>(n));
             p += n;
             cells += n;
-            if (n < 16) break;
         }
         while (cells < room && stop - p >= 4) {
             const std::uint32_t word = wordAt(p);
-            const std::size_t n = cellLength(word);
-            if (n == 0) break;
+            if (cellLength(word) == 0) break;
+            const std::size_t n = knownCellLength(static_cast<std::uint8_t>(word));
             writer.cell(p, n, word);
             p += n;
             ++cells;

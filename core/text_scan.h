@@ -99,8 +99,22 @@ inline std::size_t cellLength(std::uint32_t word) {
     return fits ? start.length : 0;
 }
 
-// The length of a cell's text already known to be well-formed, from its first byte alone.
-constexpr std::size_t knownCellLength(std::uint8_t first) { return cellStarts[first].length; }
+// The length of a cell's text already known to be well-formed, from its first byte alone. Worked
+// out from the byte's high nibble rather than looked up: where one cell's length gives the next
+// cell's address, a table load would lengthen that chain by a load.
+constexpr std::size_t knownCellLength(std::uint8_t first) {
+    constexpr std::uint64_t byHighNibble = 0x4322'0000'1111'1111u;  // 8...B start no cell
+    return (byHighNibble >> ((first >> 4) * 4)) & 0xF;
+}
+static_assert(
+    [] {
+        for (std::size_t b = 0; b < 256; ++b)
+            if (cellStarts[b].length != 0 &&
+                knownCellLength(static_cast<std::uint8_t>(b)) != cellStarts[b].length)
+                return false;
+        return true;
+    }(),
+    "knownCellLength must agree with the table for every byte that starts a cell");
 
 // How many of the sixteen bytes at `p` are printable ASCII before the first that is not. Where
 // the processor can, all sixteen are compared at once (as signed bytes, printable ASCII is
