@@ -61,14 +61,15 @@ public:
         // The cells constructor's encoding: an ASCII byte as it is, a character of n bytes (2 to
         // 4, so its length is one LEB128 byte) as the escape, n and the bytes. ASCII and other
         // characters alternate from one cell to the next in text of other scripts, so both take
-        // the same steps: the eight bytes either form could take are written, and the write
-        // moves on by the form's size. The form is picked with a mask, not a condition, which
-        // the compiler would make a branch that this alternation keeps mispredicting.
+        // the same steps: eight bytes are written either way, the word as it is for ASCII (the
+        // bytes after its first are written over by the next cell or lie past the text), and
+        // the write moves on by the form's size. The form is picked with a mask: from a
+        // condition the compiler makes a branch, which this alternation keeps mispredicting.
         void cell(const std::uint8_t*, std::size_t n, std::uint32_t word) {
             const std::uint64_t escape = std::uint64_t{0} - std::uint64_t{n != 1};
             const std::uint64_t escaped =
                 archiveEscape | (std::uint64_t{n} << 8) | (std::uint64_t{word} << 16);
-            const std::uint64_t form = (escaped & escape) | (word & 0xFF & ~escape);
+            const std::uint64_t form = word ^ ((word ^ escaped) & escape);
             std::memcpy(out, &form, sizeof form);
             out += 1 + (escape & (n + 1));
         }

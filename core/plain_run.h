@@ -63,7 +63,7 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
             if (!lineEnd(false)) break;
             continue;
         }
-        if (stop - p < 4 || cellLength(wordAt(p)) == 0) break;
+        if (stop - p < 4 || !startsCell(wordAt(p))) break;
         if (!cursor.wrapPending && cursor.column < extent) break;
         // put: a pending wrap goes to column 0 of the next row before the character is written.
         if (cursor.wrapPending) {
@@ -90,7 +90,7 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
         }
         while (cells < room && stop - p >= 4) {
             const std::uint32_t word = wordAt(p);
-            if (cellLength(word) == 0) break;
+            if (!startsCell(word)) break;
             const std::size_t n = knownCellLength(static_cast<std::uint8_t>(word));
             writer.cell(p, n, word);
             p += n;

@@ -55,7 +55,8 @@ constexpr std::size_t wholeCharacterLength(std::span<const std::uint8_t> bytes) 
 // how many bytes the cell takes (0 when the byte starts none), and what the next bytes must be,
 // read as one little-endian word of four: the second byte no further than `secondRange` above
 // `secondLow`, and the bits `mask` of the word equal to `want` (the third and fourth bytes are
-// continuation bytes where the length reaches them). Built from the rules above.
+// continuation bytes where the length reaches them; a byte that starts no cell wants what no
+// masked word can be). Built from the rules above.
 struct CellStart {
     std::uint8_t length;
     std::uint8_t secondLow;
@@ -65,6 +66,7 @@ struct CellStart {
 };
 inline constexpr std::array<CellStart, 256> cellStarts = [] {
     std::array<CellStart, 256> table{};
+    for (CellStart& entry : table) entry.want = 1;
     for (int b = 0x20; b <= 0x7E; ++b) table[static_cast<std::size_t>(b)] = {1, 0, 0xFF, 0, 0};
     for (int b = 0xC2; b <= 0xF4; ++b) {
         const auto lead = static_cast<std::uint8_t>(b);
@@ -78,6 +80,7 @@ inline constexpr std::array<CellStart, 256> cellStarts = [] {
         }
         entry.secondLow = static_cast<std::uint8_t>(low);
         entry.secondRange = static_cast<std::uint8_t>(high - low);
+        entry.mask = entry.want = 0;
         for (std::uint8_t k = 2; k < entry.length; ++k) {
             entry.mask |= std::uint32_t{0xC0} << (8 * k);
             entry.want |= std::uint32_t{0x80} << (8 * k);
@@ -86,20 +89,19 @@ inline constexpr std::array<CellStart, 256> cellStarts = [] {
     return table;
 }();
 
-// The bytes the cell whose text starts the little-endian word `word` takes (printable ASCII or
-// a whole well-formed UTF-8 character of up to four bytes), or 0 when none starts there. Text in
-// other scripts asks this of every character, mixed with ASCII from one byte to the next, so it
-// decides without branching on what the bytes are: one table lookup and a few operations.
-inline std::size_t cellLength(std::uint32_t word) {
+// Whether the little-endian word `word` starts with one cell's text: printable ASCII or a whole
+// well-formed UTF-8 character of up to four bytes. Text in other scripts asks this of every
+// character, mixed with ASCII from one byte to the next, so it decides without branching on
+// what the bytes are: one table lookup and a few operations.
+inline bool startsCell(std::uint32_t word) {
     static_assert(std::endian::native == std::endian::little);
     const CellStart& start = cellStarts[word & 0xFF];
     const auto second = static_cast<std::uint8_t>(word >> 8);
-    const bool fits = (static_cast<std::uint8_t>(second - start.secondLow) <= start.secondRange) &
-                      ((word & start.mask) == start.want);
-    return fits ? start.length : 0;
+    return (static_cast<std::uint8_t>(second - start.secondLow) <= start.secondRange) &
+           ((word & start.mask) == start.want);
 }
 
-// The length of a cell's text already known to be well-formed, from its first byte alone. Worked
+// The bytes of a cell's text already known to start a cell, from its first byte alone. Worked
 // out from the byte's high nibble rather than looked up: where one cell's length gives the next
 // cell's address, a table load would lengthen that chain by a load.
 constexpr std::size_t knownCellLength(std::uint8_t first) {
