@@ -79,20 +79,20 @@ public:
     Writer startCells(std::int64_t column) {
         const RowState& state = states_[newest_];
         std::uint8_t* out = rowText(newest_) + state.size;
-        const auto gap = static_cast<std::size_t>(column - state.extent);
+        const auto gap = static_cast<std::size_t>(column - state.line.extent);
         if (gap > 0) std::memset(out, ' ', gap);
         return {out + gap};
     }
     void endCells(const Writer& writer, std::int64_t column) {
         RowState& state = states_[newest_];
         state.size = static_cast<std::size_t>(writer.out - rowText(newest_));
-        state.extent = column;
+        state.line.extent = column;
     }
 
     // The scroll: the newest row is finished and a blank one comes in after it. Once the ring is
     // full, the oldest row leaves and its slot is the blank one.
     bool lineEnd(bool wrapped) {
-        states_[newest_].wrapped = wrapped;
+        states_[newest_].line.wrapped = wrapped;
         newest_ = next(newest_);
         if (held_ < rows_) {
             ++held_;
@@ -115,9 +115,11 @@ public:
 
 private:
     struct RowState {
-        std::size_t size = 0;     // bytes of text
-        std::int64_t extent = 0;  // the furthest column written, spaces included, as put counts
-        bool wrapped = false;
+        std::size_t size = 0;  // bytes of text
+        // The extent is the furthest column written, spaces included, as put counts. Kept as
+        // the record the row leaves with: building one from its fields when the row is
+        // archived made partial stores that the call then read back whole, a stall per row.
+        LineInfo line;
     };
 
     // Not a remainder: a division per line feed shows in the profile.
@@ -138,13 +140,13 @@ private:
     // ASCII, as from the cells.
     void archive(std::size_t slot) {
         const RowState& state = states_[slot];
-        const LineInfo info{state.extent, state.wrapped};
         const std::uint8_t* text = rowText(slot);
-        const bool escaped = state.size > static_cast<std::size_t>(state.extent);
+        const bool escaped = state.size > static_cast<std::size_t>(state.line.extent);
         std::size_t size = state.size;
         while (size > 0 && text[size - 1] == ' ') --size;
         const auto width = static_cast<std::int64_t>(columns_);
-        scrollback_->push_back(ArchivedRow::fromEncoded({text, size}, {}, width, info, escaped));
+        scrollback_->push_back(
+            ArchivedRow::fromEncoded({text, size}, {}, width, state.line, escaped));
     }
 
     // Every cell the row's old extent covers is rewritten, so the row holds nothing else.
@@ -170,7 +172,7 @@ private:
         if (dirty > c)
             std::fill(row.begin() + static_cast<std::ptrdiff_t>(c),
                       row.begin() + static_cast<std::ptrdiff_t>(dirty), Cell::blank());
-        line = LineInfo{state.extent, state.wrapped};
+        line = state.line;
     }
 
     std::size_t columns_;
