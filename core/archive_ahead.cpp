@@ -63,10 +63,11 @@ public:
         // characters alternate from one cell to the next in text of other scripts, so both take
         // the same steps: eight bytes are written either way, the word as it is for ASCII (the
         // bytes after its first are written over by the next cell or lie past the text), and
-        // the write moves on by the form's size. The form is picked with a mask: from a
-        // condition the compiler makes a branch, which this alternation keeps mispredicting.
+        // the write moves on by the form's size. The form is picked with a mask (all ones when
+        // the first byte is not ASCII): from a condition the compiler makes a branch, which
+        // this alternation keeps mispredicting.
         void cell(const std::uint8_t*, std::size_t n, std::uint32_t word) {
-            const std::uint64_t escape = std::uint64_t{0} - std::uint64_t{n != 1};
+            const std::uint64_t escape = std::uint64_t{0} - ((word >> 7) & 1);
             const std::uint64_t escaped =
                 archiveEscape | (std::uint64_t{n} << 8) | (std::uint64_t{word} << 16);
             const std::uint64_t form = word ^ ((word ^ escaped) & escape);

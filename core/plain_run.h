@@ -44,6 +44,8 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
         return word;
     };
     const std::uint8_t* p = begin;
+    // Where a whole word of four bytes no longer fits.
+    const std::uint8_t* const lastWord = bytes.size() >= 4 ? stop - 3 : begin;
     // The cursor row's extent: the walk covers rows that are only ever written from their end.
     std::int64_t extent = 0;
     const auto lineEnd = [&](bool wrapped) {
@@ -88,7 +90,7 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
             p += n;
             cells += n;
         }
-        while (cells < room && stop - p >= 4) {
+        while (cells < room && p < lastWord) {
             const std::uint32_t word = wordAt(p);
             if (!startsCell(word)) break;
             const std::size_t n = knownCellLength(static_cast<std::uint8_t>(word));

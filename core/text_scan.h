@@ -106,7 +106,7 @@ inline bool startsCell(std::uint32_t word) {
 // cell's address, a table load would lengthen that chain by a load.
 constexpr std::size_t knownCellLength(std::uint8_t first) {
     constexpr std::uint64_t byHighNibble = 0x4322'0000'1111'1111u;  // 8...B start no cell
-    return (byHighNibble >> ((first >> 4) * 4)) & 0xF;
+    return (byHighNibble >> ((first >> 2) & 0x3C)) & 0xF;
 }
 static_assert(
     [] {
