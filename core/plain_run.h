@@ -79,7 +79,9 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
         const std::int64_t room = columns - cursor.column;
         std::int64_t cells = 0;
         auto writer = sink.startCells(cursor.column);
-        while (room - cells >= 16 && stop - p >= 16 && printablePrefix16(p) == 16) {
+        // ASCII takes a byte per cell: as many as the row has room for and the bytes reach.
+        const std::int64_t asciiRoom = std::min<std::int64_t>(room, stop - p);
+        while (cells + 16 <= asciiRoom && printablePrefix16(p) == 16) {
             writer.ascii(p, 16);
             p += 16;
             cells += 16;

@@ -119,16 +119,17 @@ static_assert(
     "knownCellLength must agree with the table for every byte that starts a cell");
 
 // How many of the sixteen bytes at `p` are printable ASCII before the first that is not. Where
-// the processor can, all sixteen are compared at once (as signed bytes, printable ASCII is
-// exactly 0x1F < b < 0x7F, since bytes from 0x80 up are negative); elsewhere eight at a time:
-// for a byte b below 0x80, b + 0x60 keeps the high bit clear exactly when b < 0x20, and b + 1
-// sets it exactly when b = 0x7F; a byte from 0x80 up is caught by its own high bit, and the carry
-// it may send upwards only disturbs bytes after the first bad one.
+// the processor can, all sixteen are compared at once: b is printable ASCII exactly when b + 1,
+// as a signed byte, is above 0x20 (0x7F becomes -128, bytes from 0x80 up become negative or 0,
+// and control bytes stay at or below 0x20). Elsewhere eight at a time: for a byte b below 0x80,
+// b + 0x60 keeps the high bit clear exactly when b < 0x20, and b + 1 sets it exactly when
+// b = 0x7F; a byte from 0x80 up is caught by its own high bit, and the carry it may send upwards
+// only disturbs bytes after the first bad one.
 inline std::size_t printablePrefix16(const std::uint8_t* p) {
 #if defined(__SSE2__)
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x1F)),
-                                            _mm_cmplt_epi8(x, _mm_set1_epi8(0x7F)));
+    const __m128i printable =
+        _mm_cmpgt_epi8(_mm_add_epi8(x, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
     return static_cast<std::size_t>(
         std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(printable))));
 #else

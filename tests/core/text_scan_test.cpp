@@ -43,15 +43,16 @@ TEST(TextScan, WordClassificationMatchesTheParser) {
     }
 }
 
-// The sixteen-byte scan against a byte at a time, for a bad byte of each kind at each place.
+// The sixteen-byte scan against a byte at a time, for every byte value at every place.
 TEST(TextScan, PrintablePrefixStopsAtTheFirstOtherByte) {
-    const std::uint8_t others[] = {0x00, 0x1F, 0x7F, 0x80, 0xC3, 0xFF};
-    for (const std::uint8_t other : others) {
-        for (std::size_t at = 0; at <= 16; ++at) {
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        for (std::size_t at = 0; at < 16; ++at) {
             std::array<std::uint8_t, 16> bytes;
             bytes.fill('a');
-            if (at < 16) bytes[at] = other;
-            EXPECT_EQ(printablePrefix16(bytes.data()), at) << int{other} << " at " << at;
+            bytes[at] = byte;
+            EXPECT_EQ(printablePrefix16(bytes.data()), isPrintableASCII(byte) ? 16 : at)
+                << value << " at " << at;
         }
     }
 }
