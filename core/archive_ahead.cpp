@@ -34,6 +34,27 @@ struct ScrollCounter {
     bool lineEnd(bool) { return ++scrolls < limit; }
 };
 
+// How the cells constructor encodes a cell, by the cell's first byte: an ASCII byte as it is, a
+// character of n bytes (2 to 4, so its length is one LEB128 byte) as the escape, n and the bytes.
+// As one little-endian word: the cell's first four bytes times `factor` (1, or 2^16 to make room
+// in front), with `prefix` in front; `size` bytes of it are the form. (For ASCII the bytes after
+// the first are written over by the next cell or lie past the text.)
+struct CellForm {
+    std::uint32_t factor;
+    std::uint16_t prefix;
+    std::uint8_t size;
+};
+constexpr std::array<CellForm, 256> cellForms = [] {
+    std::array<CellForm, 256> forms{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t n = knownCellLength(static_cast<std::uint8_t>(b));
+        forms[b] = b < 0x80 ? CellForm{1, 0, 1}
+                            : CellForm{1u << 16, static_cast<std::uint16_t>(archiveEscape | n << 8),
+                                       static_cast<std::uint8_t>(2 + n)};
+    }
+    return forms;
+}();
+
 // The rows a run prints, as the region would hold them: a ring of `rows` rows, the newest being
 // the cursor's; the rows that leave it go to `scrollback`, or are dropped when there is none. Each
 // row is kept as the text the cells constructor would encode it to, built as the run writes it: a
@@ -58,21 +79,15 @@ public:
             std::memcpy(out, p, 16);
             out += n;
         }
-        // The cells constructor's encoding: an ASCII byte as it is, a character of n bytes (2 to
-        // 4, so its length is one LEB128 byte) as the escape, n and the bytes. ASCII and other
-        // characters alternate from one cell to the next in text of other scripts, so both take
-        // the same steps: eight bytes are written either way, the word as it is for ASCII (the
-        // bytes after its first are written over by the next cell or lie past the text), and
-        // the write moves on by the form's size. The form is picked with a mask (all ones when
-        // the first byte is not ASCII): from a condition the compiler makes a branch, which
-        // this alternation keeps mispredicting.
-        void cell(const std::uint8_t*, std::size_t n, std::uint32_t word) {
-            const std::uint64_t escape = std::uint64_t{0} - ((word >> 7) & 1);
-            const std::uint64_t escaped =
-                archiveEscape | (std::uint64_t{n} << 8) | (std::uint64_t{word} << 16);
-            const std::uint64_t form = word ^ ((word ^ escaped) & escape);
-            std::memcpy(out, &form, sizeof form);
-            out += 1 + (escape & (n + 1));
+        // The cells constructor's encoding, from the form table: eight bytes are written for
+        // every cell, whatever its kind (ASCII and other characters alternate from one cell to
+        // the next in text of other scripts, and a branch on the kind would keep
+        // mispredicting), and the write moves on by the form's size.
+        void cell(const std::uint8_t*, std::size_t, std::uint32_t word) {
+            const CellForm& form = cellForms[word & 0xFF];
+            const std::uint64_t bytes = std::uint64_t{word} * form.factor | form.prefix;
+            std::memcpy(out, &bytes, sizeof bytes);
+            out += form.size;
         }
     };
 
