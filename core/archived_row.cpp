@@ -214,14 +214,22 @@ ArchivedRow::ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo in
     }
 }
 
+// Rows scrolled off by a long run of text come here one after another: a fresh row's block is
+// taken and filled directly, without the general piece copy.
 ArchivedRow ArchivedRow::fromEncoded(std::span<const std::uint8_t> text,
                                      std::span<const StyleChange> styles,
                                      std::int64_t width,
-                                     LineInfo info) {
-    const EncodedPiece whole{text.data(), text.size(), 0};
-    const bool escaped =
-        !text.empty() && std::memchr(text.data(), archiveEscape, text.size()) != nullptr;
-    return fromPieces({&whole, 1}, text.size(), std::nullopt, styles, width, info, escaped);
+                                     LineInfo info,
+                                     bool escaped) {
+    ArchivedRow row;
+    row.width_ = clampedWidth(width);
+    row.setInfo(info);
+    if (text.empty() && styles.empty()) return row;
+    row.attachBlock(styles.size(), text.size());
+    std::copy(styles.begin(), styles.end(), row.runsData());
+    if (!text.empty()) std::memcpy(row.textData(), text.data(), text.size());
+    row.setPlain(styles.empty() && !escaped);
+    return row;
 }
 
 ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
@@ -398,6 +406,10 @@ void ArchivedRow::recordTextCells(std::size_t cells) {
 
 void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
     freeBlock();
+    attachBlock(runCount, textSize);
+}
+
+void ArchivedRow::attachBlock(std::size_t runCount, std::size_t textSize) {
     setBlock(static_cast<std::uint8_t*>(
         block_pool::allocate(headerSize + runCount * sizeof(StyleChange) + textSize)));
     setHeader(0, static_cast<std::uint32_t>(runCount));

@@ -57,12 +57,13 @@ public:
     ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineInfo info);
     // The ASCII constructor: one byte 0x20..0x7E per cell, default colours.
     ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo info);
-    // A row from its parts, already encoded (text trimmed, runs increasing and below `width`):
-    // how reflow cuts archived rows without decoding them.
+    // A row from its parts, already encoded (text trimmed, runs increasing and below `width`);
+    // `escaped` says whether the text holds an escaped cell.
     static ArchivedRow fromEncoded(std::span<const std::uint8_t> text,
                                    std::span<const StyleChange> styles,
                                    std::int64_t width,
-                                   LineInfo info);
+                                   LineInfo info,
+                                   bool escaped);
     // The same from pieces: `text` is the first `textSize` bytes of the pieces with their
     // spaces, encoding `textCells` cells when the caller knows; `escaped` says whether they hold
     // an escaped cell. Without one, and without runs, the row is plain ASCII.
@@ -134,6 +135,8 @@ private:
     StyleChange* runsData() const;
     std::uint8_t* textData() const;
     void allocateBlock(std::size_t runCount, std::size_t textSize);
+    // The same for a row that has no block yet.
+    void attachBlock(std::size_t runCount, std::size_t textSize);
     void freeBlock();
     std::size_t runCount() const;
     void recordTextCells(std::size_t cells);

@@ -19,6 +19,71 @@ struct RunCursor {
     bool wrapPending = false;
 };
 
+// The bytes a walk reads, with the last places a word of four bytes and one of eight can be
+// read from.
+struct RunBytes {
+    const std::uint8_t* stop;
+    const std::uint8_t* lastWord;
+    const std::uint8_t* lastEight;
+
+    explicit RunBytes(std::span<const std::uint8_t> bytes)
+        : stop(bytes.data() + bytes.size()),
+          lastWord(bytes.size() >= 4 ? stop - 3 : bytes.data()),
+          lastEight(bytes.size() >= 8 ? stop - 7 : bytes.data()) {}
+};
+
+inline std::uint32_t wordAt(const std::uint8_t* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Writes the cells of plain text at `p`, at most `room`, and returns how many; `p` moves past
+// them. ASCII goes sixteen bytes at a time while it lasts: whole blocks are taken on the scan's
+// verdict alone, so that the next block's address never waits for this one's count, and the
+// block where the ASCII or the room ends is counted once. Then a cell at a time, two a step while
+// two fit and eight bytes are left: the second cell's word is cut from the same eight bytes,
+// shifted by the first cell's length, so the step to the next pair waits for one load, not two.
+template <typename Writer>
+std::int64_t writeSegment(const std::uint8_t*& p,
+                          const RunBytes& bytes,
+                          std::int64_t room,
+                          Writer& writer) {
+    std::int64_t cells = 0;
+    // ASCII takes a byte per cell: as many as there is room for and the bytes reach.
+    const std::int64_t asciiRoom = std::min<std::int64_t>(room, bytes.stop - p);
+    while (cells + 16 <= asciiRoom && printablePrefix16(p) == 16) {
+        writer.ascii(p, 16);
+        p += 16;
+        cells += 16;
+    }
+    if (cells < room && bytes.stop - p >= 16) {
+        const auto n = std::min(static_cast<std::int64_t>(printablePrefix16(p)), room - cells);
+        writer.ascii(p, static_cast<std::size_t>(n));
+        p += n;
+        cells += n;
+    }
+    const auto take = [&](std::uint32_t word) {
+        if (!startsCell(word)) return false;
+        const std::size_t n = knownCellLength(static_cast<std::uint8_t>(word));
+        writer.cell(p, n, word);
+        p += n;
+        ++cells;
+        return true;
+    };
+    while (room - cells >= 2 && p < bytes.lastEight) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p, sizeof eight);
+        const auto first = static_cast<std::uint32_t>(eight);
+        if (!take(first)) return cells;
+        const std::size_t shift = 8 * knownCellLength(static_cast<std::uint8_t>(first));
+        if (!take(static_cast<std::uint32_t>(eight >> shift))) return cells;
+    }
+    while (cells < room && p < bytes.lastWord && take(wordAt(p))) {
+    }
+    return cells;
+}
+
 // Plain text is printable ASCII and whole well-formed UTF-8 characters (one cell each), CR, and
 // LF, VT and FF, as long as no text lands on a cell its row already has. The sink hears of every
 // row segment: `startCells(column)` (at or past the row's extent) gives a writer, which is told
@@ -36,13 +101,8 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
                          std::int64_t columns,
                          RunCursor& cursor,
                          Sink& sink) {
+    const RunBytes run(bytes);
     const std::uint8_t* const begin = bytes.data();
-    const std::uint8_t* const stop = begin + bytes.size();
-    const auto wordAt = [](const std::uint8_t* p) {
-        std::uint32_t word;
-        std::memcpy(&word, p, sizeof word);
-        return word;
-    };
     const std::uint8_t* p = begin;
     // The cursor row's extent: the walk covers rows that are only ever written from their end.
     std::int64_t extent = 0;
@@ -50,7 +110,7 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
         extent = 0;
         return sink.lineEnd(wrapped);
     };
-    while (p < stop) {
+    while (p < run.stop) {
         const std::uint8_t byte = *p;
         if (byte == '\r') {
             cursor = {0, false};
@@ -63,34 +123,16 @@ std::size_t walkPlainRun(std::span<const std::uint8_t> bytes,
             if (!lineEnd(false)) break;
             continue;
         }
-        if (stop - p < 4 || cellLength(wordAt(p)) == 0) break;
+        if (p >= run.lastWord || !startsCell(wordAt(p))) break;
         if (!cursor.wrapPending && cursor.column < extent) break;
         // put: a pending wrap goes to column 0 of the next row before the character is written.
         if (cursor.wrapPending) {
             cursor = {0, false};
             if (!lineEnd(true)) break;
         }
-        // One row segment, as many cells as the row has room for: ASCII sixteen bytes at a time
-        // while it lasts, then a cell at a time.
-        const std::int64_t room = columns - cursor.column;
-        std::int64_t cells = 0;
+        // One row segment, as many cells as the row has room for.
         auto writer = sink.startCells(cursor.column);
-        while (cells < room && stop - p >= 16) {
-            const auto n = std::min(static_cast<std::int64_t>(printablePrefix16(p)), room - cells);
-            writer.ascii(p, static_cast<std::size_t>(n));
-            p += n;
-            cells += n;
-            if (n < 16) break;
-        }
-        while (cells < room && stop - p >= 4) {
-            const std::uint32_t word = wordAt(p);
-            const std::size_t n = cellLength(word);
-            if (n == 0) break;
-            writer.cell(p, n, word);
-            p += n;
-            ++cells;
-        }
-        cursor.column += cells;
+        cursor.column += writeSegment(p, run, columns - cursor.column, writer);
         sink.endCells(writer, cursor.column);
         extent = cursor.column;
         if (cursor.column == columns) cursor = {columns - 1, true};

@@ -208,9 +208,10 @@ private:
     std::size_t putWholeCharacter(std::span<const std::uint8_t> bytes);
     std::size_t wholeControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
 
-    // A run of plain text that scrolls more than a screenful has its first rows archived
-    // straight from the bytes (archive_ahead.cpp). `taken` bytes were consumed, 0 when the run
-    // scrolls too little; `scanned` is the length of the run, which needs no second look.
+    // A run of plain text that scrolls its whole scroll region away has the rows that leave it
+    // archived (or dropped, inside a region) straight from the bytes (archive_ahead.cpp).
+    // `taken` bytes were consumed, 0 when the run scrolls too little; `scanned` is the length of
+    // the run, which needs no second look.
     struct ArchivedAhead {
         std::size_t taken = 0;
         std::size_t scanned = 0;

@@ -55,7 +55,8 @@ constexpr std::size_t wholeCharacterLength(std::span<const std::uint8_t> bytes) 
 // how many bytes the cell takes (0 when the byte starts none), and what the next bytes must be,
 // read as one little-endian word of four: the second byte no further than `secondRange` above
 // `secondLow`, and the bits `mask` of the word equal to `want` (the third and fourth bytes are
-// continuation bytes where the length reaches them). Built from the rules above.
+// continuation bytes where the length reaches them; a byte that starts no cell wants what no
+// masked word can be). Built from the rules above.
 struct CellStart {
     std::uint8_t length;
     std::uint8_t secondLow;
@@ -65,6 +66,7 @@ struct CellStart {
 };
 inline constexpr std::array<CellStart, 256> cellStarts = [] {
     std::array<CellStart, 256> table{};
+    for (CellStart& entry : table) entry.want = 1;
     for (int b = 0x20; b <= 0x7E; ++b) table[static_cast<std::size_t>(b)] = {1, 0, 0xFF, 0, 0};
     for (int b = 0xC2; b <= 0xF4; ++b) {
         const auto lead = static_cast<std::uint8_t>(b);
@@ -78,6 +80,7 @@ inline constexpr std::array<CellStart, 256> cellStarts = [] {
         }
         entry.secondLow = static_cast<std::uint8_t>(low);
         entry.secondRange = static_cast<std::uint8_t>(high - low);
+        entry.mask = entry.want = 0;
         for (std::uint8_t k = 2; k < entry.length; ++k) {
             entry.mask |= std::uint32_t{0xC0} << (8 * k);
             entry.want |= std::uint32_t{0x80} << (8 * k);
@@ -86,33 +89,47 @@ inline constexpr std::array<CellStart, 256> cellStarts = [] {
     return table;
 }();
 
-// The bytes the cell whose text starts the little-endian word `word` takes (printable ASCII or
-// a whole well-formed UTF-8 character of up to four bytes), or 0 when none starts there. Text in
-// other scripts asks this of every character, mixed with ASCII from one byte to the next, so it
-// decides without branching on what the bytes are: one table lookup and a few operations.
-inline std::size_t cellLength(std::uint32_t word) {
+// Whether the little-endian word `word` starts with one cell's text: printable ASCII or a whole
+// well-formed UTF-8 character of up to four bytes. Text in other scripts asks this of every
+// character, mixed with ASCII from one byte to the next, so it decides without branching on
+// what the bytes are: one table lookup and a few operations.
+inline bool startsCell(std::uint32_t word) {
     static_assert(std::endian::native == std::endian::little);
     const CellStart& start = cellStarts[word & 0xFF];
     const auto second = static_cast<std::uint8_t>(word >> 8);
-    const bool fits = (static_cast<std::uint8_t>(second - start.secondLow) <= start.secondRange) &
-                      ((word & start.mask) == start.want);
-    return fits ? start.length : 0;
+    return (static_cast<std::uint8_t>(second - start.secondLow) <= start.secondRange) &
+           ((word & start.mask) == start.want);
 }
 
-// The length of a cell's text already known to be well-formed, from its first byte alone.
-constexpr std::size_t knownCellLength(std::uint8_t first) { return cellStarts[first].length; }
+// The bytes of a cell's text already known to start a cell, from its first byte alone. Worked
+// out from the byte's high nibble rather than looked up: where one cell's length gives the next
+// cell's address, a table load would lengthen that chain by a load.
+constexpr std::size_t knownCellLength(std::uint8_t first) {
+    constexpr std::uint64_t byHighNibble = 0x4322'0000'1111'1111u;  // 8...B start no cell
+    return (byHighNibble >> ((first >> 2) & 0x3C)) & 0xF;
+}
+static_assert(
+    [] {
+        for (std::size_t b = 0; b < 256; ++b)
+            if (cellStarts[b].length != 0 &&
+                knownCellLength(static_cast<std::uint8_t>(b)) != cellStarts[b].length)
+                return false;
+        return true;
+    }(),
+    "knownCellLength must agree with the table for every byte that starts a cell");
 
 // How many of the sixteen bytes at `p` are printable ASCII before the first that is not. Where
-// the processor can, all sixteen are compared at once (as signed bytes, printable ASCII is
-// exactly 0x1F < b < 0x7F, since bytes from 0x80 up are negative); elsewhere eight at a time:
-// for a byte b below 0x80, b + 0x60 keeps the high bit clear exactly when b < 0x20, and b + 1
-// sets it exactly when b = 0x7F; a byte from 0x80 up is caught by its own high bit, and the carry
-// it may send upwards only disturbs bytes after the first bad one.
+// the processor can, all sixteen are compared at once: b is printable ASCII exactly when b + 1,
+// as a signed byte, is above 0x20 (0x7F becomes -128, bytes from 0x80 up become negative or 0,
+// and control bytes stay at or below 0x20). Elsewhere eight at a time: for a byte b below 0x80,
+// b + 0x60 keeps the high bit clear exactly when b < 0x20, and b + 1 sets it exactly when
+// b = 0x7F; a byte from 0x80 up is caught by its own high bit, and the carry it may send upwards
+// only disturbs bytes after the first bad one.
 inline std::size_t printablePrefix16(const std::uint8_t* p) {
 #if defined(__SSE2__)
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x1F)),
-                                            _mm_cmplt_epi8(x, _mm_set1_epi8(0x7F)));
+    const __m128i printable =
+        _mm_cmpgt_epi8(_mm_add_epi8(x, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
     return static_cast<std::size_t>(
         std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(printable))));
 #else

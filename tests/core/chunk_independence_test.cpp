@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -235,8 +236,10 @@ TEST(ChunkIndependence, LongPrintableRunsMatchSingleBytes) {
 // other things programs send, so that whole runs of rows scroll off inside one chunk: lines
 // shorter and longer than the width and exact multiples of it, every line end (LF alone makes a
 // staircase, CR alone an overwrite), text in other scripts, and now and then something that
-// ends a run mid-row or leaves coloured rows behind.
-std::string plainTextStream(std::uint32_t seed, std::int64_t columns) {
+// ends a run mid-row or leaves coloured rows behind; `moreBreaks` join those things.
+std::string plainTextStream(std::uint32_t seed,
+                            std::int64_t columns,
+                            std::span<const std::string_view> moreBreaks = {}) {
     std::mt19937 random(seed);
     const auto below = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
@@ -290,7 +293,9 @@ std::string plainTextStream(std::uint32_t seed, std::int64_t columns) {
             }
             stream += bytesOf(lineEnds[below(std::size(lineEnds))]);
         }
-        stream += bytesOf(breaks[below(std::size(breaks))]);
+        const std::size_t pick = below(std::size(breaks) + moreBreaks.size());
+        stream +=
+            bytesOf(pick < std::size(breaks) ? breaks[pick] : moreBreaks[pick - std::size(breaks)]);
     }
     return stream;
 }
@@ -311,26 +316,77 @@ TEST(ChunkIndependence, PlainTextRunsMatchSingleBytes) {
     }
 }
 
+// The same inside scroll regions, where the rows that scroll off are dropped instead of
+// archived: regions in the middle, at the top and reaching the bottom, a status line redrawn
+// below the region in between, and the alternate screen, where a full-screen region keeps no
+// history.
+TEST(ChunkIndependence, PlainTextRunsInScrollRegionsMatchSingleBytes) {
+    const std::string_view regionBreaks[] = {
+        "\\e[2;3r\\e[3H",     "\\e[1;2r\\e[2H",     "\\e[3;999r\\e[999H",
+        "\\e[2;999r\\e[999H", "\\e[999H",           "\\e7\\e[999;1Hstatus\\e[K\\e8",
+        "\\e[?1049h\\e[999H", "\\e[?1049l\\e[999H",
+    };
+    const std::pair<std::int64_t, std::int64_t> sizes[] = {{80, 24}, {13, 5}, {7, 4}, {1, 3}};
+    for (const auto& [columns, rows] : sizes) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
+            const std::string stream =
+                bytesOf("\\e[2;3r\\e[3H") + plainTextStream(seed, columns, regionBreaks);
+            expectCutsMatchWhole(columns, rows, stream,
+                                 {everyByte(stream.size()), randomCuts(stream.size(), seed)});
+        }
+    }
+}
+
+// What a scroll does besides moving rows, for runs that scroll a region away: the row above the
+// region stops continuing into it, on the top row the newest archived row stops continuing onto
+// the grid, and the region's rows leave no history.
+TEST(ChunkIndependence, ScrollRegionRunsUnwrapAboveTheRegion) {
+    const std::string lines = [] {
+        std::string text;
+        for (int i = 0; i < 12; ++i) text += "line " + std::to_string(i) + "\\r\\n";
+        return text;
+    }();
+    const std::string_view streams[] = {
+        // A line that wraps from above the region into it.
+        "\\e[2;4r\\e[1;1Hwrapping from row one\\e[4H",
+        // A region on the top rows, under a history whose newest row wraps onto the grid.
+        "\\e[5;1Hwrapping off the top of the screen, on and on, past its last row and more"
+        "\\e[1;2r\\e[2H\\e[2K",
+        // The alternate screen scrolled whole.
+        "\\e[?1049h\\e[5;1Hwrapping on the alternate screen\\r\\n",
+    };
+    for (const std::string_view stream : streams) {
+        SCOPED_TRACE(stream);
+        const std::string bytes = bytesOf(stream) + bytesOf(lines) + "end";
+        expectCutsMatchWhole(13, 5, bytes, {everyByte(bytes.size())});
+    }
+}
+
 // A shrinking resize keeps rows below the grid; the first scroll of a run drops them and
-// unwraps the last row, as a line feed would.
+// unwraps the last row, as a line feed would, whether the run scrolls the whole screen or a
+// region that reaches its bottom.
 TEST(ChunkIndependence, PlainTextRunAfterShrinkingResize) {
     const std::string lines = bytesOf("one\\r\\ntwo\\r\\nthree\\r\\nfour\\r\\nfive\\e[2;1H");
-    // Nothing after the run scrolls again, so only the run itself can have dropped the tail.
-    const std::string run =
-        bytesOf("\\e[3;1H\\e[2K") + std::string(200, 'w') + bytesOf("\\r\\nend\\e[m");
-    const auto resized = [&] {
-        TerminalScreen screen = screenOfSize(6, 5);
-        screen.feed(lines);
-        screen.resize(6, 3, std::nullopt);
-        return screen;
-    };
-    TerminalScreen whole = resized();
-    ASSERT_FALSE(whole.resizeTail.empty());
-    TerminalScreen single = resized();
-    whole.feed(run);
-    for (const char byte : run) single.feed(std::string_view(&byte, 1));
-    EXPECT_TRUE(whole.resizeTail.empty());
-    EXPECT_EQ(single, whole);
+    for (const std::string_view toBottom : {"\\e[3;1H", "\\e[2;3r\\e[3;1H"}) {
+        SCOPED_TRACE(toBottom);
+        // Nothing after the run scrolls again, so only the run itself can have dropped the tail.
+        const std::string run = bytesOf(toBottom) + bytesOf("\\e[2K") + std::string(200, 'w') +
+                                bytesOf("\\r\\nend\\e[m");
+        const auto resized = [&] {
+            TerminalScreen screen = screenOfSize(6, 5);
+            screen.feed(lines);
+            screen.resize(6, 3, std::nullopt);
+            return screen;
+        };
+        TerminalScreen whole = resized();
+        ASSERT_FALSE(whole.resizeTail.empty());
+        TerminalScreen single = resized();
+        whole.feed(run);
+        for (const char byte : run) single.feed(std::string_view(&byte, 1));
+        EXPECT_TRUE(whole.resizeTail.empty());
+        EXPECT_EQ(single, whole);
+    }
 }
 
 }  // namespace
