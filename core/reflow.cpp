@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -293,6 +294,21 @@ bool Reflow::fitsWhole(const ArchivedRow& row) const {
 void Reflow::appendWhole(ArchivedRow&& row, bool anchor) {
     if (anchor) anchoredRow = static_cast<std::int64_t>(rows.size());
     rows.push_back(std::move(row).withWidth(columns));
+    lineStart = static_cast<std::int64_t>(rows.size());
+}
+
+void Reflow::appendConsumed(ArchivedRow&& row, bool anchor) {
+    if (fitsWhole(row))
+        appendWhole(std::move(row), anchor);
+    else
+        appendArchived(std::move(row), anchor);
+}
+
+void Reflow::appendLines(Reflow&& next) {
+    const auto offset = static_cast<std::int64_t>(rows.size());
+    if (next.anchoredRow) anchoredRow = offset + *next.anchoredRow;
+    std::move(next.rows.begin(), next.rows.end(), std::back_inserter(rows));
+    next.rows.clear();
     lineStart = static_cast<std::int64_t>(rows.size());
 }
 
