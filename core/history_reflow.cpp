@@ -1,6 +1,7 @@
 // Rewrapping a long history: cut at line ends into ranges that are rewrapped side by side.
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,15 +40,16 @@ std::size_t lineStartFrom(const ArchivedRows& history, std::size_t from, std::si
     return end;
 }
 
-// Where the ranges start: 0, then line starts near equal shares of the rows before `end`, in
-// increasing order, ending with `end`.
+// Where the ranges start: 0, then line starts near the shares of the rows before `end`, in
+// increasing order, ending with `end`. The first range, the calling thread's, is half as long as
+// the others: that thread then joins the others' rows while the last ones are still working.
 std::vector<std::size_t> rangeStarts(const ArchivedRows& history,
                                      std::size_t end,
                                      std::size_t ranges) {
     std::vector<std::size_t> starts{0};
     for (std::size_t k = 1; k < ranges; ++k) {
-        const std::size_t at =
-            lineStartFrom(history, std::max(end / ranges * k, starts.back() + 1), end);
+        const std::size_t share = end * (2 * k - 1) / (2 * ranges - 1);
+        const std::size_t at = lineStartFrom(history, std::max(share, starts.back() + 1), end);
         if (at >= end) break;
         starts.push_back(at);
     }
@@ -74,25 +76,27 @@ void feedHistory(Reflow& builder,
         rangeStarts(history, complete, std::max<std::size_t>(ranges, 1));
     const std::size_t workers = starts.size() - 2;
     std::vector<Reflow> builders(workers, Reflow(builder.columns));
-    std::vector<block_pool::Arena> arenas(workers);
+    std::vector<std::optional<block_pool::Arena>> arenas(workers);
+    for (auto& arena : arenas) arena.emplace();
     std::vector<std::exception_ptr> failures(workers);
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(workers);
-        for (std::size_t w = 0; w < workers; ++w)
-            threads.emplace_back([&, w] {
-                const block_pool::UsingArena using_(arenas[w]);
-                try {
-                    feedRows(builders[w], history, starts[w + 1], starts[w + 2], topRow);
-                } catch (...) {
-                    failures[w] = std::current_exception();
-                }
-            });
-        feedRows(builder, history, 0, starts[1], topRow);
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            const block_pool::UsingArena using_(*arenas[w]);
+            try {
+                feedRows(builders[w], history, starts[w + 1], starts[w + 2], topRow);
+            } catch (...) {
+                failures[w] = std::current_exception();
+            }
+        });
+    feedRows(builder, history, 0, starts[1], topRow);
+    for (std::size_t w = 0; w < workers; ++w) {
+        threads[w].join();
+        if (failures[w]) std::rethrow_exception(failures[w]);
+        builder.appendLines(std::move(builders[w]));
+        arenas[w].reset();  // the pool takes the arena over
     }
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-    for (Reflow& next : builders) builder.appendLines(std::move(next));
     feedRows(builder, history, complete, history.size(), topRow);
 }
 

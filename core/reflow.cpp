@@ -307,7 +307,8 @@ void Reflow::appendConsumed(ArchivedRow&& row, bool anchor) {
 void Reflow::appendLines(Reflow&& next) {
     const auto offset = static_cast<std::int64_t>(rows.size());
     if (next.anchoredRow) anchoredRow = offset + *next.anchoredRow;
-    std::move(next.rows.begin(), next.rows.end(), std::back_inserter(rows));
+    rows.insert(rows.end(), std::make_move_iterator(next.rows.begin()),
+                std::make_move_iterator(next.rows.end()));
     next.rows.clear();
     lineStart = static_cast<std::int64_t>(rows.size());
 }
