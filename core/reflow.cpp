@@ -113,11 +113,12 @@ public:
     // `endsLine`: the row's last piece ends its logical line.
     TextCutter(const ArchivedRow& row, bool endsLine)
         : text_(row.text()),
-          // A text without escaped cells (plain rows, and coloured rows of ASCII) is cut at
-          // byte offsets; any other is walked.
-          bytesAreCells_(row.isPlainASCII() || text_.empty() ||
-                         std::memchr(text_.data(), archiveEscape, text_.size()) == nullptr),
           textCells_(row.textCellCount()),
+          // A text without escaped cells (plain rows, and coloured rows of ASCII) is cut at
+          // byte offsets; any other is walked. An escaped cell takes two bytes or more, so a
+          // text with as many recorded cells as bytes has none.
+          bytesAreCells_(row.isPlainASCII() || text_.empty() || textCells_ == text_.size() ||
+                         std::memchr(text_.data(), archiveEscape, text_.size()) == nullptr),
           endsLine_(endsLine),
           walker_(text_) {}
 
@@ -163,8 +164,8 @@ private:
     }
 
     std::span<const std::uint8_t> text_;
-    bool bytesAreCells_;
     std::optional<std::size_t> textCells_;
+    bool bytesAreCells_;
     bool endsLine_;
     ArchivedCellWalker walker_;
     std::size_t walked_ = 0;  // cells the walker has passed
