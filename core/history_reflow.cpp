@@ -14,7 +14,7 @@ namespace plumvane {
 namespace {
 
 // Below this many rows a range costs more in thread start-up and joining than it saves.
-constexpr std::size_t minRangeRows = 16384;
+constexpr std::size_t minRangeRows = 8192;
 // The figure that matters is one resize on an otherwise idle machine; more threads than this
 // gain little against the serial join and the memory traffic they share.
 constexpr std::size_t maxRanges = 8;
