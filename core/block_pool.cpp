@@ -62,13 +62,15 @@ struct Region {
 struct Slab {
     Slab* next = nullptr;  // in the list of slabs with room for its size
     Slab* prev = nullptr;
-    bool listed = false;
     Region* region = nullptr;
     void* freeList = nullptr;
     std::uint32_t live = 0;       // blocks handed out
     std::uint32_t bump = 0;       // offset of the first byte never handed out
     std::uint32_t blockSize = 0;  // bytes per block
-    std::uint32_t owner = 0;      // the arena that made it, 0 for the pool
+    bool listed = false;
+    // The arena that made it, 0 for the pool: arena numbers are never used twice, so a slab an
+    // arena handed over is never taken for a later arena's own.
+    std::uint64_t owner = 0;
 };
 constexpr std::size_t slabHeader =
     (sizeof(Slab) + blockAlignment - 1) / blockAlignment * blockAlignment;
@@ -78,13 +80,13 @@ struct Lists {
     std::array<Slab*, sizeClasses> withRoom{};
     Region* regionsWithRoom = nullptr;
     std::size_t slabs = 0;
-    std::uint32_t id = 0;  // 0 for the pool, an arena's own number otherwise
+    std::uint64_t id = 0;  // 0 for the pool, an arena's own number otherwise
     std::vector<std::pair<void*, std::size_t> > waiting;  // released blocks not its own
 };
 
 Lists pool;
 thread_local Lists* lists = &pool;  // the calling thread's
-std::atomic<std::uint32_t> arenaNumbers{0};
+std::atomic<std::uint64_t> arenaNumbers{0};
 
 template <typename Node>
 void pushFront(Node*& head, Node* node) {

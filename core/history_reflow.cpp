@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -79,20 +80,27 @@ void feedHistory(Reflow& builder,
     std::vector<std::optional<block_pool::Arena>> arenas(workers);
     for (auto& arena : arenas) arena.emplace();
     std::vector<std::exception_ptr> failures(workers);
-    std::vector<std::jthread> threads;
-    threads.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] {
-            const block_pool::UsingArena using_(*arenas[w]);
-            try {
-                feedRows(builders[w], history, starts[w + 1], starts[w + 2], topRow);
-            } catch (...) {
-                failures[w] = std::current_exception();
-            }
-        });
+    std::vector<std::jthread> threads(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+        try {
+            threads[w] = std::jthread([&, w] {
+                const block_pool::UsingArena using_(*arenas[w]);
+                try {
+                    feedRows(builders[w], history, starts[w + 1], starts[w + 2], topRow);
+                } catch (...) {
+                    failures[w] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread rewraps that range itself, in turn.
+        }
+    }
     feedRows(builder, history, 0, starts[1], topRow);
     for (std::size_t w = 0; w < workers; ++w) {
-        threads[w].join();
+        if (threads[w].joinable())
+            threads[w].join();
+        else
+            feedRows(builders[w], history, starts[w + 1], starts[w + 2], topRow);
         if (failures[w]) std::rethrow_exception(failures[w]);
         builder.appendLines(std::move(builders[w]));
         arenas[w].reset();  // the pool takes the arena over
