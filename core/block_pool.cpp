@@ -3,13 +3,17 @@
 // with room; a freed block goes onto its slab's free list, a slab whose last block is freed goes
 // back to its region, and a region whose last slab comes back goes back to the heap, so an
 // emptied history returns its memory.
-// Like the rest of the core this runs on the main thread only.
+// The pool is the main thread's; each arena is a second set of the same lists, touched only by
+// the thread using it until the main thread takes it over.
 #include "core/block_pool.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PLUMVANE_POOL_BYPASS 1
@@ -27,6 +31,12 @@ namespace plumvane::block_pool {
 void* allocate(std::size_t size) { return ::operator new(size); }
 void release(void* block, std::size_t) { ::operator delete(block); }
 std::size_t slabCount() { return 0; }
+
+struct Arena::State {};
+Arena::Arena() = default;
+Arena::~Arena() = default;
+UsingArena::UsingArena(Arena&) {}
+UsingArena::~UsingArena() = default;
 #else
 namespace {
 
@@ -52,20 +62,31 @@ struct Region {
 struct Slab {
     Slab* next = nullptr;  // in the list of slabs with room for its size
     Slab* prev = nullptr;
-    bool listed = false;
     Region* region = nullptr;
     void* freeList = nullptr;
     std::uint32_t live = 0;       // blocks handed out
     std::uint32_t bump = 0;       // offset of the first byte never handed out
     std::uint32_t blockSize = 0;  // bytes per block
+    bool listed = false;
+    // The arena that made it, 0 for the pool: arena numbers are never used twice, so a slab an
+    // arena handed over is never taken for a later arena's own.
+    std::uint64_t owner = 0;
 };
 constexpr std::size_t slabHeader =
     (sizeof(Slab) + blockAlignment - 1) / blockAlignment * blockAlignment;
 constexpr std::size_t sizeClasses = maxPooledSize / blockAlignment + 1;
 
-std::array<Slab*, sizeClasses> withRoom{};
-Region* regionsWithRoom = nullptr;
-std::size_t slabs = 0;
+struct Lists {
+    std::array<Slab*, sizeClasses> withRoom{};
+    Region* regionsWithRoom = nullptr;
+    std::size_t slabs = 0;
+    std::uint64_t id = 0;  // 0 for the pool, an arena's own number otherwise
+    std::vector<std::pair<void*, std::size_t> > waiting;  // released blocks not its own
+};
+
+Lists pool;
+thread_local Lists* lists = &pool;  // the calling thread's
+std::atomic<std::uint64_t> arenaNumbers{0};
 
 template <typename Node>
 void pushFront(Node*& head, Node* node) {
@@ -94,15 +115,15 @@ Region* newRegion() {
     return region;
 }
 
-Region* regionWithRoom() {
-    if (!regionsWithRoom) {
-        pushFront(regionsWithRoom, newRegion());
+Region* regionWithRoom(Lists& l) {
+    if (!l.regionsWithRoom) {
+        pushFront(l.regionsWithRoom, newRegion());
     }
-    return regionsWithRoom;
+    return l.regionsWithRoom;
 }
 
-void* takeSlabMemory(Region*& owner) {
-    Region* region = regionWithRoom();
+void* takeSlabMemory(Lists& l, Region*& owner) {
+    Region* region = regionWithRoom(l);
     void* memory;
     if (region->freeSlabs) {
         memory = region->freeSlabs;
@@ -111,42 +132,65 @@ void* takeSlabMemory(Region*& owner) {
         memory = region->first + slabSize * region->bump++;
     }
     ++region->live;
-    ++slabs;
-    if (!region->freeSlabs && region->bump == regionSlabs) remove(regionsWithRoom, region);
+    ++l.slabs;
+    if (!region->freeSlabs && region->bump == regionSlabs) remove(l.regionsWithRoom, region);
     owner = region;
     return memory;
 }
 
-void giveSlabMemory(void* memory, Region* region) {
-    --slabs;
+void giveSlabMemory(Lists& l, void* memory, Region* region) {
+    --l.slabs;
     std::memcpy(memory, &region->freeSlabs, sizeof(void*));
     region->freeSlabs = memory;
-    if (!region->listed) pushFront(regionsWithRoom, region);
+    if (!region->listed) pushFront(l.regionsWithRoom, region);
     if (--region->live > 0) return;
-    remove(regionsWithRoom, region);
+    remove(l.regionsWithRoom, region);
     ::operator delete(region->memory);
     delete region;
 }
 
-void link(Slab* slab) { pushFront(withRoom[slab->blockSize / blockAlignment], slab); }
-void unlink(Slab* slab) { remove(withRoom[slab->blockSize / blockAlignment], slab); }
+void link(Lists& l, Slab* slab) { pushFront(l.withRoom[slab->blockSize / blockAlignment], slab); }
+void unlink(Lists& l, Slab* slab) { remove(l.withRoom[slab->blockSize / blockAlignment], slab); }
 
-Slab* newSlab(std::size_t blockSize) {
+Slab* newSlab(Lists& l, std::size_t blockSize) {
     Region* region = nullptr;
-    void* memory = takeSlabMemory(region);
+    void* memory = takeSlabMemory(l, region);
     Slab* slab = ::new (memory) Slab;
     slab->region = region;
     slab->bump = static_cast<std::uint32_t>(slabHeader);
     slab->blockSize = static_cast<std::uint32_t>(blockSize);
-    link(slab);
+    slab->owner = l.id;
+    link(l, slab);
     return slab;
 }
 
-void freeSlab(Slab* slab) {
-    if (slab->listed) unlink(slab);
+void freeSlab(Lists& l, Slab* slab) {
+    if (slab->listed) unlink(l, slab);
     Region* region = slab->region;
     slab->~Slab();
-    giveSlabMemory(slab, region);
+    giveSlabMemory(l, slab, region);
+}
+
+// Appends the list at `from` to the list at `to`.
+template <typename Node>
+void splice(Node*& to, Node*& from) {
+    if (!from) return;
+    Node* last = from;
+    while (last->next) last = last->next;
+    last->next = to;
+    if (to) to->prev = last;
+    to = std::exchange(from, nullptr);
+}
+
+void releaseInto(Lists& l, void* block) {
+    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(slabSize - 1));
+    std::memcpy(block, &slab->freeList, sizeof(void*));
+    slab->freeList = block;
+    if (--slab->live == 0) {
+        freeSlab(l, slab);
+        return;
+    }
+    if (!slab->listed) link(l, slab);
 }
 
 bool full(const Slab* slab) {
@@ -157,9 +201,10 @@ bool full(const Slab* slab) {
 
 void* allocate(std::size_t size) {
     if (size > maxPooledSize) return ::operator new(size);
+    Lists& l = *lists;
     const std::size_t blockSize = (size + blockAlignment - 1) / blockAlignment * blockAlignment;
-    Slab* slab = withRoom[blockSize / blockAlignment];
-    if (!slab) slab = newSlab(blockSize);
+    Slab* slab = l.withRoom[blockSize / blockAlignment];
+    if (!slab) slab = newSlab(l, blockSize);
     void* block;
     if (slab->freeList) {
         block = slab->freeList;
@@ -169,7 +214,7 @@ void* allocate(std::size_t size) {
         slab->bump += slab->blockSize;
     }
     ++slab->live;
-    if (full(slab)) unlink(slab);
+    if (full(slab)) unlink(l, slab);
     return block;
 }
 
@@ -178,17 +223,36 @@ void release(void* block, std::size_t size) {
         ::operator delete(block);
         return;
     }
-    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(slabSize - 1));
-    std::memcpy(block, &slab->freeList, sizeof(void*));
-    slab->freeList = block;
-    if (--slab->live == 0) {
-        freeSlab(slab);
+    Lists& l = *lists;
+    // Only the owner id of the slab is read here, which no other thread writes while the block
+    // is live.
+    if (&l != &pool &&
+        reinterpret_cast<const Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(slabSize - 1))
+                ->owner != l.id) {
+        l.waiting.emplace_back(block, size);
         return;
     }
-    if (!slab->listed) link(slab);
+    releaseInto(l, block);
 }
 
-std::size_t slabCount() { return slabs; }
+std::size_t slabCount() { return pool.slabs; }
+
+struct Arena::State {
+    Lists lists;
+};
+
+Arena::Arena() : state_(std::make_unique<State>()) { state_->lists.id = ++arenaNumbers; }
+
+Arena::~Arena() {
+    Lists& from = state_->lists;
+    for (std::size_t c = 0; c < sizeClasses; ++c) splice(pool.withRoom[c], from.withRoom[c]);
+    splice(pool.regionsWithRoom, from.regionsWithRoom);
+    pool.slabs += std::exchange(from.slabs, 0);
+    for (const auto& [block, size] : from.waiting) releaseInto(pool, block);
+}
+
+UsingArena::UsingArena(Arena& arena) { lists = &arena.state_->lists; }
+UsingArena::~UsingArena() { lists = &pool; }
 #endif
 
 }  // namespace plumvane::block_pool

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace plumvane::block_pool {
 
@@ -20,5 +21,32 @@ void release(void* block, std::size_t size);
 
 // Slabs holding blocks, for tests: a slab whose last block is given back is no longer counted.
 std::size_t slabCount();
+
+// The pool belongs to the main thread. A thread that works beside it (rewrapping a part of a
+// long history) uses an arena: while its UsingArena lives, the thread's blocks come from slabs
+// of the arena's own, and the blocks it gives back that are not the arena's wait in the arena.
+// Destroying the arena, on the main thread once that thread is done with it, adds its slabs to
+// the pool and gives back the blocks that waited.
+class Arena {
+public:
+    Arena();
+    ~Arena();
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    struct State;
+
+private:
+    friend class UsingArena;
+    std::unique_ptr<State> state_;
+};
+
+class UsingArena {
+public:
+    explicit UsingArena(Arena& arena);
+    ~UsingArena();
+    UsingArena(const UsingArena&) = delete;
+    UsingArena& operator=(const UsingArena&) = delete;
+};
 
 }  // namespace plumvane::block_pool

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -112,11 +113,12 @@ public:
     // `endsLine`: the row's last piece ends its logical line.
     TextCutter(const ArchivedRow& row, bool endsLine)
         : text_(row.text()),
-          // A text without escaped cells (plain rows, and coloured rows of ASCII) is cut at
-          // byte offsets; any other is walked.
-          bytesAreCells_(row.isPlainASCII() || text_.empty() ||
-                         std::memchr(text_.data(), archiveEscape, text_.size()) == nullptr),
           textCells_(row.textCellCount()),
+          // A text without escaped cells (plain rows, and coloured rows of ASCII) is cut at
+          // byte offsets; any other is walked. An escaped cell takes two bytes or more, so a
+          // text with as many recorded cells as bytes has none.
+          bytesAreCells_(row.isPlainASCII() || text_.empty() || textCells_ == text_.size() ||
+                         std::memchr(text_.data(), archiveEscape, text_.size()) == nullptr),
           endsLine_(endsLine),
           walker_(text_) {}
 
@@ -162,8 +164,8 @@ private:
     }
 
     std::span<const std::uint8_t> text_;
-    bool bytesAreCells_;
     std::optional<std::size_t> textCells_;
+    bool bytesAreCells_;
     bool endsLine_;
     ArchivedCellWalker walker_;
     std::size_t walked_ = 0;  // cells the walker has passed
@@ -293,6 +295,22 @@ bool Reflow::fitsWhole(const ArchivedRow& row) const {
 void Reflow::appendWhole(ArchivedRow&& row, bool anchor) {
     if (anchor) anchoredRow = static_cast<std::int64_t>(rows.size());
     rows.push_back(std::move(row).withWidth(columns));
+    lineStart = static_cast<std::int64_t>(rows.size());
+}
+
+void Reflow::appendConsumed(ArchivedRow&& row, bool anchor) {
+    if (fitsWhole(row))
+        appendWhole(std::move(row), anchor);
+    else
+        appendArchived(std::move(row), anchor);
+}
+
+void Reflow::appendLines(Reflow&& next) {
+    const auto offset = static_cast<std::int64_t>(rows.size());
+    if (next.anchoredRow) anchoredRow = offset + *next.anchoredRow;
+    rows.insert(rows.end(), std::make_move_iterator(next.rows.begin()),
+                std::make_move_iterator(next.rows.end()));
+    next.rows.clear();
     lineStart = static_cast<std::int64_t>(rows.size());
 }
 

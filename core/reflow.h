@@ -89,6 +89,15 @@ struct Reflow {
     // same row, so it is carried with only its width changed, without decoding.
     bool fitsWhole(const ArchivedRow& row) const;
     void appendWhole(ArchivedRow&& row, bool anchor);
+    // An archived row that is consumed: carried whole when it fits, appended otherwise. A row
+    // that keeps its shape moves on with its block; any other one's block is freed as soon as
+    // the rows cut from it are emitted, so the pool hands it straight back for the rows that
+    // follow.
+    void appendConsumed(ArchivedRow&& row, bool anchor);
+
+    // The rows of a builder that rewrapped the lines right after this one's, as if this builder
+    // had rewrapped them itself: both stand at the end of a line, and `next` held no cursor.
+    void appendLines(Reflow&& next);
 
 private:
     std::int64_t buildingCount() const {
@@ -117,5 +126,19 @@ private:
     std::vector<Cell> scratch_;
     std::vector<Cell> decoded_;
 };
+
+// Feeds every row of `history` to `builder` in order, consuming them, as feeding each through
+// appendWhole when it fits whole and appendArchived otherwise would; the row at `topRow`, if any,
+// is the anchor. Up to `ranges` runs of whole lines are rewrapped side by side, each by a
+// builder of its own on a thread of its own (allocating from a block pool arena), and joined in
+// order: the rows that come out are the same as with one range.
+void feedHistory(Reflow& builder,
+                 ArchivedRows& history,
+                 std::optional<std::int64_t> topRow,
+                 std::size_t ranges);
+
+// How many ranges a history of `rows` rows is worth cutting into on this machine: a thread pays
+// for itself only over many thousand rows.
+std::size_t historyRanges(std::size_t rows);
 
 }  // namespace plumvane

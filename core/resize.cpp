@@ -103,25 +103,6 @@ void growHeight(Grid& grid,
     grid = std::move(grown);
 }
 
-// Archived rows are consumed: rows that keep their shape move on with their heap blocks; the
-// others go to the builder, which frees each one's block as soon as the rows cut from it are
-// emitted, so the allocator hands them straight back for the rows that follow.
-void feedArchived(Reflow& builder, ArchivedRow& row, bool anchor) {
-    if (builder.fitsWhole(row))
-        builder.appendWhole(std::move(row), anchor);
-    else
-        builder.appendArchived(std::move(row), anchor);
-}
-
-void feedHistory(Reflow& builder, ArchivedRows history, std::optional<std::int64_t> topRow) {
-    // Blocks lie scattered over the heap; asking for them a few rows ahead hides the wait.
-    constexpr std::size_t ahead = 16;
-    for (std::size_t i = 0; i < history.size(); ++i) {
-        if (i + ahead < history.size()) history[i + ahead].prefetch();
-        feedArchived(builder, history[i], topRow && *topRow == static_cast<std::int64_t>(i));
-    }
-}
-
 // Feeds grid rows 0 ... last with the cursor, the saved cursor and the anchor, and returns last:
 // blank rows below the content and the cursor are not carried (the cut pads the grid again),
 // except while the resize tail continues below the grid.
@@ -279,10 +260,14 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
     const auto oldHistory = static_cast<std::int64_t>(scrollback.size());
     Reflow builder(newColumns);
 
-    feedHistory(builder, std::exchange(scrollback, {}), topRow);
+    {
+        ArchivedRows history = std::exchange(scrollback, {});
+        feedHistory(builder, history, topRow, historyRanges(history.size()));
+    }
     const std::int64_t last = feedGrid(builder, grid, oldHistory, !resizeTail.empty(), topRow);
     ArchivedRows tail = std::exchange(resizeTail, {});
-    for (auto it = tail.rbegin(); it != tail.rend(); ++it) feedArchived(builder, *it, false);
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+        builder.appendConsumed(std::move(*it), false);
     if (builder.lineLength > 0) builder.finishLine();
 
     const auto total = static_cast<std::int64_t>(builder.rows.size());

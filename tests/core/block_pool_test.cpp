@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/archived_row.h"
@@ -72,6 +73,76 @@ TEST(BlockPool, ArchivedRowsGiveTheirSlabsBackWhenTheHistoryGoes) {
             history[i] = history[i].withWidth(i % 2 == 0 ? 45 : 300);
         EXPECT_EQ(copy[7].text().size(), 8u);
         EXPECT_EQ(copy.back().styles().size(), 20u);
+    }
+    EXPECT_EQ(block_pool::slabCount(), slabsBefore);
+}
+
+// A thread using an arena allocates from slabs of the arena's own and gives back blocks of both
+// kinds; once the arena is taken over, every block it made lives on in the pool, every block it
+// gave back that was the pool's is free, and the slabs go back as before.
+TEST(BlockPool, ArenaBlocksJoinThePoolAndItsReleasesWait) {
+    const std::size_t slabsBefore = block_pool::slabCount();
+    std::vector<Held> fromPool, fromArena;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        const std::size_t size = 8 + i % 300;
+        auto* block = static_cast<std::uint8_t*>(block_pool::allocate(size));
+        std::memset(block, 1, size);
+        fromPool.push_back({block, size, 1});
+    }
+    const bool pooled = block_pool::slabCount() > slabsBefore;
+    bool reusedPoolBlock = false;
+    {
+        block_pool::Arena arena;
+        std::thread worker([&] {
+            const block_pool::UsingArena using_(arena);
+            for (std::size_t i = 0; i < 6000; ++i) {
+                const std::size_t size = 1 + i % (block_pool::maxPooledSize + 100);
+                auto* block = static_cast<std::uint8_t*>(block_pool::allocate(size));
+                std::memset(block, 2, size);
+                fromArena.push_back({block, size, 2});
+                // Its own blocks go back at once, to be handed out again.
+                if (i % 3 == 0) {
+                    block_pool::release(block, size);
+                    fromArena.pop_back();
+                }
+            }
+            // The pool's blocks wait: the main thread is still using the pool, so the arena never
+            // hands them out again (under the sanitizer every block is the heap's).
+            std::vector<std::uint8_t*> given;
+            for (std::size_t i = 0; i < fromPool.size(); i += 2) {
+                block_pool::release(fromPool[i].block, fromPool[i].size);
+                given.push_back(fromPool[i].block);
+            }
+            std::sort(given.begin(), given.end());
+            for (std::size_t i = 0; i < fromPool.size(); i += 2) {
+                auto* block = static_cast<std::uint8_t*>(block_pool::allocate(fromPool[i].size));
+                std::memset(block, 2, fromPool[i].size);
+                fromArena.push_back({block, fromPool[i].size, 2});
+                if (pooled)
+                    reusedPoolBlock |= std::binary_search(given.begin(), given.end(), block);
+            }
+        });
+        // Meanwhile the pool serves the main thread.
+        std::vector<Held> meanwhile;
+        for (std::size_t i = 0; i < 2000; ++i) {
+            auto* block = static_cast<std::uint8_t*>(block_pool::allocate(16 + i % 100));
+            std::memset(block, 3, 16 + i % 100);
+            meanwhile.push_back({block, 16 + i % 100, 3});
+        }
+        worker.join();
+        EXPECT_FALSE(reusedPoolBlock);
+        for (const Held& h : meanwhile) {
+            ASSERT_TRUE(intact(h));
+            block_pool::release(h.block, h.size);
+        }
+    }
+    for (std::size_t i = 1; i < fromPool.size(); i += 2) {
+        ASSERT_TRUE(intact(fromPool[i]));
+        block_pool::release(fromPool[i].block, fromPool[i].size);
+    }
+    for (const Held& h : fromArena) {
+        ASSERT_TRUE(intact(h));
+        block_pool::release(h.block, h.size);
     }
     EXPECT_EQ(block_pool::slabCount(), slabsBefore);
 }

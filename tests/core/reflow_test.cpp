@@ -2,6 +2,7 @@
 // saved cursor and the anchor carried through the rewrap.
 #include "core/reflow.h"
 #include "core/archived_text.h"
+#include "core/block_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,69 @@ TEST(Reflow, EncodedRewrapEqualsTheCellsRewrap) {
         rewrapBothWays(once, 1 + random() % 12, n);
         if (HasFailure()) return;
     }
+}
+
+// A history of short and wrapping lines of every kind of row: plain, coloured, multi-byte.
+ArchivedRows randomHistory(std::mt19937& random, std::int64_t width, int rows) {
+    const std::string_view texts[] = {"a", "b", " ", "é", "中", "\x7F"};
+    ArchivedRows history;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<Cell> cells(static_cast<std::size_t>(width));
+        const auto used = static_cast<std::size_t>(random() % (width + 1));
+        const int kind = random() % 3;
+        for (std::size_t c = 0; c < used; ++c) {
+            cells[c].text = CellText(kind == 0 ? texts[random() % 3] : texts[random() % 6]);
+            if (kind == 2 && random() % 4 == 0) cells[c].foreground = Color::indexed(random() % 8);
+        }
+        // Runs of wrapped rows of every length, one long enough to cover several ranges.
+        const bool wrapped = (r > rows / 2 && r < rows / 2 + 40) || random() % 3 == 0;
+        history.emplace_back(cells, width,
+                             LineInfo{wrapped ? width : static_cast<std::int64_t>(used), wrapped});
+    }
+    return history;
+}
+
+// Rewrapping a history in ranges side by side gives the rows, the anchor and the builder state
+// that one builder feeding every row gives, and every block the ranges' arenas allocated goes
+// back with the rows.
+TEST(Reflow, HistoryInRangesEqualsOneRange) {
+    const std::size_t slabsBefore = block_pool::slabCount();
+    std::mt19937 random(11);
+    for (int n = 0; n < 60; ++n) {
+        const std::int64_t width = 1 + random() % 20;
+        const int rows = n == 0 ? 0 : static_cast<int>(random() % 400);
+        const ArchivedRows history = randomHistory(random, width, rows);
+        ArchivedRows last = history;  // the history ends on a wrapped row: its line goes on
+        if (!last.empty()) last.back().setWrapped(true);
+        for (const ArchivedRows* h : {&history, static_cast<const ArchivedRows*>(&last)}) {
+            const std::int64_t columns = 1 + random() % 24;
+            const std::optional<std::int64_t> topRow =
+                rows > 0 && n % 4 != 0 ? std::optional<std::int64_t>(random() % rows)
+                                       : std::nullopt;
+            Reflow one(columns);
+            ArchivedRows whole = *h;
+            feedHistory(one, whole, topRow, 1);
+            for (const std::size_t ranges : {2u, 3u, 7u, 500u}) {
+                Reflow split(columns);
+                ArchivedRows parts = *h;
+                feedHistory(split, parts, topRow, ranges);
+                ASSERT_EQ(split.rows.size(), one.rows.size()) << "case " << n << " " << ranges;
+                for (std::size_t i = 0; i < one.rows.size(); ++i)
+                    ASSERT_EQ(split.rows[i], one.rows[i]) << "case " << n << " row " << i;
+                EXPECT_EQ(split.anchoredRow, one.anchoredRow) << "case " << n;
+                EXPECT_EQ(split.lineStart, one.lineStart) << "case " << n;
+                EXPECT_EQ(split.lineLength, one.lineLength) << "case " << n;
+                // The unfinished last line is held the same way.
+                Reflow ended = one;
+                ended.finishLine();
+                split.finishLine();
+                ASSERT_EQ(split.rows.size(), ended.rows.size()) << "case " << n;
+                for (std::size_t i = 0; i < ended.rows.size(); ++i)
+                    ASSERT_EQ(split.rows[i], ended.rows[i]) << "case " << n << " row " << i;
+            }
+        }
+    }
+    EXPECT_EQ(block_pool::slabCount(), slabsBefore);
 }
 
 }  // namespace

@@ -170,5 +170,39 @@ TEST(ResizeProperty, InvariantsHoldAfterEveryResizeAndFeed) {
     }
 }
 
+// The first row of line `line` (counted from 0) among archived rows.
+std::int64_t firstRowOfLine(const ArchivedRows& rows, std::int64_t line) {
+    std::int64_t r = 0;
+    for (; line > 0 && r < static_cast<std::int64_t>(rows.size()); ++r)
+        if (!rows[static_cast<std::size_t>(r)].info().wrapped) --line;
+    return r;
+}
+
+// A history long enough to be rewrapped in several ranges side by side (on a machine with more
+// than one core): its lines survive a width change, and the view's top row goes to the row that
+// holds its first cell.
+TEST(ResizeProperty, LinesOfALongHistorySurviveAWidthChange) {
+    std::mt19937 random(17);
+    TerminalScreen original(20, 6);
+    while (original.historyCount() < 40000) feedEscaped(original, randomStream(random, 400, false));
+    const std::vector<Row> expected = logicalLines(original);
+    const std::int64_t top = original.historyCount() / 2;
+    std::int64_t line = 0, offset = 0;  // where the top row starts: its line and the cells before
+    for (std::int64_t r = 0; r < top; ++r) {
+        const bool wrapped = original.scrollback[static_cast<std::size_t>(r)].info().wrapped;
+        line += wrapped ? 0 : 1;
+        offset = wrapped ? offset + original.columns : 0;
+    }
+    for (const std::int64_t columns : {13, 31, 7}) {
+        TerminalScreen screen = original;
+        const std::optional<std::int64_t> newTop = screen.resize(columns, 6, top);
+        EXPECT_EQ(linesText(logicalLines(screen)), linesText(expected)) << "at " << columns;
+        EXPECT_EQ(logicalLines(screen), expected) << "colours changed at " << columns;
+        EXPECT_EQ(checkInvariants(screen), std::nullopt);
+        EXPECT_EQ(newTop, firstRowOfLine(screen.scrollback, line) + offset / columns)
+            << "at " << columns;
+    }
+}
+
 }  // namespace
 }  // namespace plumvane
