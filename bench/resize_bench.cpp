@@ -3,7 +3,8 @@
 // densely coloured and non-Latin lines), and a shell session's (mostly plain lines of every
 // length, some coloured, a few with non-ASCII words). The 80 <-> 81 figures resize one screen back
 // and forth, as a window drag does; the others copy the screen first (not timed), so every
-// iteration starts from the same history.
+// iteration starts from the same history. A long history is rewrapped on several threads while
+// the caller waits, so the figures are wall-clock time, not the calling thread's processor time.
 #include <map>
 #include <memory>
 #include <string>
@@ -107,9 +108,10 @@ const bool registered = [] {
             addFigure("resize/" + std::to_string(rows) + "/80-81/" +
                           (kind == History::shell ? "shell" : "mixed"),
                       Figure{"resize 80<->81 columns, " + count + " rows of " + text, "ms", goal,
-                             false, cpuMilliseconds()},
+                             false, realMilliseconds()},
                       [=](benchmark::State& state) { resizeBackAndForth(state, kind, rows); })
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
         for (const std::int64_t columns : {100, 64}) {
             const std::string name =
@@ -117,9 +119,10 @@ const bool registered = [] {
             addFigure(name,
                       Figure{"resize 80->" + std::to_string(columns) + " columns, " + count +
                                  " rows of mixed text",
-                             "ms", goal, false, cpuMilliseconds()},
+                             "ms", goal, false, realMilliseconds()},
                       [=](benchmark::State& state) { resizeWidth(state, rows, columns); })
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     }
     return true;
