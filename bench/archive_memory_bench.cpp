@@ -1,6 +1,6 @@
 // Heap bytes per archived row: 10^6 rows scrolled off an 80x24 screen through feed, measured as
 // the growth of the allocator's bytes in use (malloc's own chunk headers and rounding, and the
-// history container's share, included).
+// history container's share, included) and of the regions the row blocks' pool maps itself.
 #include <malloc.h>
 
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "bench/figure_table.h"
 #include "bench/screen_loading.h"
+#include "core/block_pool.h"
 
 namespace plumvane {
 
@@ -19,7 +20,7 @@ constexpr std::int64_t rows = 24;
 
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + block_pool::mappedBytes();
 }
 
 void archiveMemory(benchmark::State& state, RowFill fill) {

@@ -1,11 +1,13 @@
 // Slabs of 16 KiB, aligned to their size so that a block finds its slab by masking its address,
 // each cut into blocks of one size (a multiple of 8 bytes). Every size has a list of the slabs
 // with room; a freed block goes onto its slab's free list, a slab whose last block is freed goes
-// back to its region, and a region whose last slab comes back goes back to the heap, so an
+// back to its region, and a region whose last slab comes back goes back to the system, so an
 // emptied history returns its memory.
 // The pool is the main thread's; each arena is a second set of the same lists, touched only by
 // the thread using it until the main thread takes it over.
 #include "core/block_pool.h"
+
+#include <sys/mman.h>
 
 #include <array>
 #include <atomic>
@@ -31,6 +33,7 @@ namespace plumvane::block_pool {
 void* allocate(std::size_t size) { return ::operator new(size); }
 void release(void* block, std::size_t) { ::operator delete(block); }
 std::size_t slabCount() { return 0; }
+std::size_t mappedBytes() { return 0; }
 
 struct Arena::State {};
 Arena::Arena() = default;
@@ -42,17 +45,24 @@ namespace {
 
 constexpr std::size_t slabSize = 16384;
 
-// Slabs are cut from regions of regionSlabs slabs, each taken from the heap one slab larger
-// than that so that its slabs can start on slab boundaries: asking the heap for every slab
-// aligned to its size left the unaligned rest of each request behind as free fragments, a
-// fifth more resident memory for a long history.
-constexpr std::size_t regionSlabs = 64;
+// Slabs are cut from regions of regionSlabs slabs, mapped straight from the system on a
+// boundary of their own size (asking the heap for every slab aligned to its size left the
+// unaligned rest of each request behind as free fragments, a fifth more resident memory for a
+// long history). A region is one huge page where the system offers them on request: a growing
+// history then takes one page fault per 2 MiB instead of one per 4 KiB, which was a quarter of
+// the time spent printing plain text.
+constexpr std::size_t regionSlabs = 128;
+constexpr std::size_t regionBytes = regionSlabs * slabSize;
+static_assert(regionBytes == std::size_t{2} << 20, "a region is meant to be one huge page");
+
+// Regions of every thread, for the memory figures: they are not the heap's.
+std::atomic<std::size_t> mappedRegionBytes{0};
 
 struct Region {
     Region* next = nullptr;  // in the list of regions with free slabs
     Region* prev = nullptr;
     bool listed = false;
-    void* memory = nullptr;         // as the heap gave it
+    void* memory = nullptr;         // as mapped
     std::uint8_t* first = nullptr;  // its first slab boundary
     void* freeSlabs = nullptr;      // given back, linked through their first word
     std::uint32_t live = 0;         // slabs handed out
@@ -107,12 +117,34 @@ void remove(Node*& head, Node* node) {
     node->listed = false;
 }
 
-Region* newRegion() {
-    auto* region = new Region;
-    region->memory = ::operator new(regionSlabs* slabSize + slabSize);
-    const auto address = reinterpret_cast<std::uintptr_t>(region->memory);
-    region->first = reinterpret_cast<std::uint8_t*>((address + slabSize - 1) & ~(slabSize - 1));
+// Twice the size is mapped and the parts outside the aligned middle are given back at once.
+void* mapAlignedRegion() {
+    void* mapped =
+        mmap(nullptr, 2 * regionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + regionBytes - 1) & ~(regionBytes - 1);
+    const std::uintptr_t end = start + 2 * regionBytes;
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (aligned + regionBytes < end)
+        munmap(reinterpret_cast<void*>(aligned + regionBytes), end - aligned - regionBytes);
+    void* region = reinterpret_cast<void*>(aligned);
+    // Without huge pages (switched off, or none free) the region simply stays in small pages.
+    (void)madvise(region, regionBytes, MADV_HUGEPAGE);
+    mappedRegionBytes += regionBytes;
     return region;
+}
+
+void unmapRegion(void* memory) {
+    munmap(memory, regionBytes);
+    mappedRegionBytes -= regionBytes;
+}
+
+Region* newRegion() {
+    auto region = std::make_unique<Region>();
+    region->memory = mapAlignedRegion();
+    region->first = static_cast<std::uint8_t*>(region->memory);
+    return region.release();
 }
 
 Region* regionWithRoom(Lists& l) {
@@ -145,7 +177,7 @@ void giveSlabMemory(Lists& l, void* memory, Region* region) {
     if (!region->listed) pushFront(l.regionsWithRoom, region);
     if (--region->live > 0) return;
     remove(l.regionsWithRoom, region);
-    ::operator delete(region->memory);
+    unmapRegion(region->memory);
     delete region;
 }
 
@@ -236,6 +268,7 @@ void release(void* block, std::size_t size) {
 }
 
 std::size_t slabCount() { return pool.slabs; }
+std::size_t mappedBytes() { return mappedRegionBytes; }
 
 struct Arena::State {
     Lists lists;

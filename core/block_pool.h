@@ -21,6 +21,9 @@ void release(void* block, std::size_t size);
 
 // Slabs holding blocks, for tests: a slab whose last block is given back is no longer counted.
 std::size_t slabCount();
+// Bytes of the regions slabs are cut from, which the pool maps from the system itself: memory
+// figures add them to the heap's.
+std::size_t mappedBytes();
 
 // The pool belongs to the main thread. A thread that works beside it (rewrapping a part of a
 // long history) uses an arena: while its UsingArena lives, the thread's blocks come from slabs

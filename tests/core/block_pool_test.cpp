@@ -29,6 +29,7 @@ bool intact(const Held& held) {
 
 TEST(BlockPool, BlocksKeepTheirBytesAndEmptySlabsAreReturned) {
     const std::size_t slabsBefore = block_pool::slabCount();
+    const std::size_t mappedBefore = block_pool::mappedBytes();
     std::mt19937 random(3);
     std::vector<Held> held;
     // Sizes in and around the pooled range, freed in random order while others are allocated,
@@ -54,10 +55,13 @@ TEST(BlockPool, BlocksKeepTheirBytesAndEmptySlabsAreReturned) {
         block_pool::release(h.block, h.size);
     }
     EXPECT_EQ(block_pool::slabCount(), slabsBefore);
+    // Regions whose slabs all came back are unmapped.
+    EXPECT_EQ(block_pool::mappedBytes(), mappedBefore);
 }
 
 TEST(BlockPool, ArchivedRowsGiveTheirSlabsBackWhenTheHistoryGoes) {
     const std::size_t slabsBefore = block_pool::slabCount();
+    const std::size_t mappedBefore = block_pool::mappedBytes();
     {
         ArchivedRows history;
         for (int i = 0; i < 5000; ++i) {
@@ -75,6 +79,7 @@ TEST(BlockPool, ArchivedRowsGiveTheirSlabsBackWhenTheHistoryGoes) {
         EXPECT_EQ(copy.back().styles().size(), 20u);
     }
     EXPECT_EQ(block_pool::slabCount(), slabsBefore);
+    EXPECT_EQ(block_pool::mappedBytes(), mappedBefore);
 }
 
 // A thread using an arena allocates from slabs of the arena's own and gives back blocks of both
