@@ -65,6 +65,10 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
                     continue;
                 }
             } else if (byte == 0x1B) {
+                if (const std::size_t n = putColouredRuns(bytes.subspan(i), changed)) {
+                    i += n;
+                    continue;
+                }
                 if (const std::size_t n = wholeControlSequence(bytes.subspan(i), changed)) {
                     i += n;
                     continue;
@@ -98,6 +102,25 @@ std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> b
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 2, end - 2);
     changed |= dispatchControlSequence(bytes[end], text);
     return end + 1;
+}
+
+// Coloured output is mostly a colour change every few characters: the sequence and the run after
+// it are taken in one loop, the colours worked out once per change. A run is taken here only as
+// far as it fits the cursor's row, so wrapping, scrolling and the archiving of long runs stay
+// with the paths above; whatever else comes ends the loop, and feed goes on from there.
+std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t sequence = takeNumericRendition(bytes.subspan(at));
+        if (sequence == 0) return at;
+        at += sequence;
+        if (wrapPending) return at;
+        const auto [foreground, background] = effectiveColors();
+        const std::size_t n =
+            putASCIIInRow(bytes.subspan(at), middleWord(foreground), tailWord(background));
+        changed |= n > 0;
+        at += n;
+    }
 }
 
 // Printable ASCII goes to put without decoding: one cell per byte, no allocation. The single

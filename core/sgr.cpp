@@ -2,6 +2,7 @@
 // and erase cells. Both notations of extended colour are read: the semicolon form that most
 // programs send (38;5;n, 38;2;r;g;b) and the colon form (38:5:n, 38:2:[space]:r:g:b). Nothing
 // already on the screen changes, so no SGR sequence reports a change.
+#include <algorithm>
 #include <array>
 
 #include "core/parameter_text.h"
@@ -102,81 +103,62 @@ struct Rendition {
     bool inverse;
 };
 
-// Applies the pieces of a numeric text one at a time, as they are read: a code, or the mode and
-// arguments of an extended colour. The mode says how many pieces follow, and they are consumed
-// whatever they hold; a colour cut short by the end of the text sets nothing.
-class NumericPieces {
-public:
-    explicit NumericPieces(Rendition& target) : r_(target) {}
+// One piece of digits from `at`: its value, and where it ends; null past nine digits, which the
+// numeric reading leaves to the general one.
+[[gnu::always_inline]] inline const char* readPiece(const char* at,
+                                                    const char* end,
+                                                    std::uint32_t& value) {
+    const char* const start = at;
+    std::uint32_t v = 0;
+    for (std::uint32_t digit; at != end && (digit = static_cast<unsigned char>(*at) - 48u) <= 9;
+         ++at)
+        v = v * 10 + digit;
+    value = v;
+    return at - start > 9 ? nullptr : at;
+}
 
-    // An empty piece reads as 0, the reset; arguments tell empty apart.
-    [[gnu::always_inline]] void take(std::uint32_t value, bool empty) {
-        switch (state_) {
-            case State::code:
-                if (value == 38 || value == 48) {
-                    colour_ = value == 38 ? &r_.cell.foreground : &r_.cell.background;
-                    state_ = State::mode;
-                } else {
-                    applyCode(value, r_.cell, r_.bold, r_.inverse);
-                }
-                return;
-            case State::mode:
-                mode_ = value;
-                wanted_ = value == 5 ? 1 : value == 2 ? 3 : 0;
-                got_ = 0;
-                state_ = empty || wanted_ == 0 ? State::code : State::arguments;
-                return;
-            case State::arguments:
-                // Any argument that is empty or past 255 spoils the colour.
-                arguments_[got_++] = empty || value > 255 ? badArgument : value;
-                if (got_ < wanted_) return;
-                state_ = State::code;
-                setColour();
-                return;
-        }
+// The pieces after 38 or 48, from the ';' that may follow the code at `at`: the mode says how
+// many pieces belong to the colour, and they are consumed whatever they hold (an empty one, or
+// one past 255, spoils the colour); a colour cut short by the end of the text sets nothing.
+// Returns where the last piece taken ends, as readPiece does.
+const char* readSemicolonColour(const char* at, const char* end, Color& colour) {
+    if (at == end || *at != ';') return at;
+    const char* const modeStart = ++at;
+    std::uint32_t mode = 0;
+    if (!(at = readPiece(at, end, mode))) return nullptr;
+    const std::uint32_t wanted = at == modeStart ? 0 : mode == 5 ? 1 : mode == 2 ? 3 : 0;
+    std::array<std::uint32_t, 3> arguments{};
+    bool good = true;
+    for (std::uint32_t k = 0; k < wanted; ++k) {
+        if (at == end || *at != ';') return at;
+        const char* const start = ++at;
+        if (!(at = readPiece(at, end, arguments[k]))) return nullptr;
+        good = good && at != start && arguments[k] <= 255;
     }
-
-private:
-    enum class State : std::uint8_t { code, mode, arguments };
-    static constexpr std::uint32_t badArgument = 256;
-
-    void setColour() {
-        const auto& a = arguments_;
-        if (mode_ == 5 && a[0] != badArgument) {
-            *colour_ = Color::indexed(static_cast<std::uint8_t>(a[0]));
-        } else if (mode_ == 2 && a[0] != badArgument && a[1] != badArgument &&
-                   a[2] != badArgument) {
-            *colour_ = Color::rgb(a[0] << 16 | a[1] << 8 | a[2]);
-        }
-    }
-
-    Rendition& r_;
-    State state_ = State::code;
-    Color* colour_ = nullptr;
-    std::uint32_t mode_ = 0;
-    std::uint32_t wanted_ = 0;
-    std::uint32_t got_ = 0;
-    std::array<std::uint32_t, 3> arguments_{};
-};
+    if (!good || wanted == 0) return at;
+    colour = mode == 5 ? Color::indexed(static_cast<std::uint8_t>(arguments[0]))
+                       : Color::rgb(arguments[0] << 16 | arguments[1] << 8 | arguments[2]);
+    return at;
+}
 
 // Parameter texts of digits and semicolons, pieces of at most nine digits: what nearly every
 // program sends. They are read in one pass, each piece applied as it ends, with the same rules
-// as the general reading below, which takes every other text. False for those, and then
-// `rendition` may have been changed halfway: the caller drops it.
-bool selectNumericRendition(std::string_view text, Rendition& rendition) {
-    NumericPieces pieces(rendition);
-    const char* at = text.data();
-    const char* const end = at + text.size();
+// as the general reading below, which takes every other text (an empty piece reads as 0, the
+// reset). The reading stops at `end` or at the first byte that is neither a digit nor ';' and
+// says where; null for a piece of more than nine digits. Either way `rendition` may have been
+// changed halfway, and a caller that does not take the whole reading drops it.
+const char* readNumericPieces(const char* at, const char* end, Rendition& rendition) {
     while (true) {
-        const char* const start = at;
-        std::uint32_t value = 0;  // wraps past nine digits, which are refused below
-        for (std::uint32_t digit; at != end && (digit = static_cast<unsigned char>(*at) - 48u) <= 9;
-             ++at)
-            value = value * 10 + digit;
-        if (at - start > 9) return false;
-        pieces.take(value, at == start);
-        if (at == end) return true;
-        if (*at++ != ';') return false;
+        std::uint32_t code = 0;
+        if (!(at = readPiece(at, end, code))) return nullptr;
+        if (code == 38 || code == 48) {
+            Color& colour = code == 38 ? rendition.cell.foreground : rendition.cell.background;
+            if (!(at = readSemicolonColour(at, end, colour))) return nullptr;
+        } else {
+            applyCode(code, rendition.cell, rendition.bold, rendition.inverse);
+        }
+        if (at == end || *at != ';') return at;
+        ++at;
     }
 }
 
@@ -199,7 +181,8 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
         }
     }
     Rendition current{rendition, bold, inverse};
-    if (selectNumericRendition(text, current)) {
+    const char* const end = text.data() + text.size();
+    if (readNumericPieces(text.data(), end, current) == end) {
         rendition = current.cell;
         bold = current.bold;
         inverse = current.inverse;
@@ -225,6 +208,24 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
             applyCode(c, rendition, bold, inverse);
         }
     }
+}
+
+// The same reading, straight from a chunk: the whole sequence must lie in it with its final 'm'
+// and no more parameter bytes than are kept, so that it is exactly what dispatching the collected
+// sequence would read.
+std::size_t TerminalScreen::takeNumericRendition(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
+    const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
+    const char* const chunkEnd = reinterpret_cast<const char*>(bytes.data() + bytes.size());
+    const char* const limit =
+        text + std::min<std::size_t>(maxParameterBytes, static_cast<std::size_t>(chunkEnd - text));
+    Rendition current{rendition, bold, inverse};
+    const char* const stop = readNumericPieces(text, limit, current);
+    if (stop == nullptr || stop == chunkEnd || *stop != 'm') return 0;
+    rendition = current.cell;
+    bold = current.bold;
+    inverse = current.inverse;
+    return static_cast<std::size_t>(stop - text) + 3;
 }
 
 }  // namespace plumvane

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/terminal_screen.h"
+#include "core/text_scan.h"
 
 namespace plumvane {
 
@@ -183,20 +184,30 @@ void TerminalScreen::putASCII(std::span<const std::uint8_t> bytes) {
             column = 0;
             lineFeed(true);
         }
-        const auto room = static_cast<std::size_t>(columns - column);
-        const std::size_t n = std::min(room, bytes.size() - at);
-        Cell* out = cells[static_cast<std::size_t>(row)].data() + column;
-        for (std::size_t i = 0; i < n; ++i) storeASCIICell(out[i], bytes[at + i], middle, tail);
-        at += n;
-        column += static_cast<std::int64_t>(n);
-        LineInfo& line = lines[static_cast<std::size_t>(row)];
-        line.extent = std::max(line.extent, column);
-        line.uniform = false;
-        if (column == columns) {
-            column = columns - 1;
-            wrapPending = true;
-        }
+        at += putASCIIInRow(bytes.subspan(at), middle, tail);
     }
+}
+
+// The cells are written as the bytes are checked, and the row's record is updated once; a run
+// that fills the row leaves the wrap pending.
+std::size_t TerminalScreen::putASCIIInRow(std::span<const std::uint8_t> bytes,
+                                          std::uint64_t middle,
+                                          std::uint32_t tail) {
+    Cell* const out = cells[static_cast<std::size_t>(row)].data() + column;
+    const std::size_t limit = std::min(static_cast<std::size_t>(columns - column), bytes.size());
+    std::size_t n = 0;
+    for (; n < limit && isPrintableASCII(bytes[n]); ++n)
+        storeASCIICell(out[n], bytes[n], middle, tail);
+    if (n == 0) return 0;
+    column += static_cast<std::int64_t>(n);
+    LineInfo& line = lines[static_cast<std::size_t>(row)];
+    line.extent = std::max(line.extent, column);
+    line.uniform = false;
+    if (column == columns) {
+        column = columns - 1;
+        wrapPending = true;
+    }
+    return n;
 }
 
 // A line feed below the scroll region stops at the last row without scrolling; the row it
