@@ -73,8 +73,11 @@ std::uint8_t* encodeEscaped(std::uint8_t* out, const Cell& cell) {
 }
 
 // A cell's two colours as one word: they lie side by side, so a run boundary is one comparison.
+// A run keeps them in the same order.
 std::uint64_t colourPair(const Cell& cell) {
     static_assert(offsetof(Cell, background) == offsetof(Cell, foreground) + sizeof(Color));
+    static_assert(offsetof(StyleChange, background) ==
+                  offsetof(StyleChange, foreground) + sizeof(Color));
     std::uint64_t pair;
     std::memcpy(&pair, reinterpret_cast<const unsigned char*>(&cell) + offsetof(Cell, foreground),
                 sizeof pair);
@@ -149,29 +152,36 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
     while (last > 0 && cells[last - 1].text.isSpace()) --last;
     // Cells up to `last` give text and runs, the trailing spaces runs only.
     StyleChange* const runs = scratch.runs.get();
-    std::size_t runCount = 0;
+    StyleChange* run = runs;  // the next free slot
     std::uint64_t pair = colourPair(Cell::blank());
-    const auto runAt = [&](std::size_t i) {
-        const std::uint64_t next = colourPair(cells[i]);
-        if (next == pair) return;
+    // Every cell writes a run into the free slot and only a change of colours keeps it: coloured
+    // output changes colour every few cells, at no pattern a branch could predict. Each cell is
+    // read before anything is written, as the byte stores could otherwise alias it.
+    const auto runAt = [&](std::size_t i, std::uint64_t next) {
+        run->column = static_cast<std::int64_t>(i);
+        std::memcpy(reinterpret_cast<unsigned char*>(run) + offsetof(StyleChange, foreground),
+                    &next, sizeof next);
+        run += next != pair;
         pair = next;
-        runs[runCount++] = {static_cast<std::int64_t>(i), cells[i].foreground, cells[i].background};
     };
     std::uint8_t* out = text;
     bool escaped = false;
     std::size_t i = 0;
     for (; i < last; ++i) {
-        runAt(i);
-        if (const std::uint8_t byte = plainByte(cells[i])) {
+        const std::uint64_t next = colourPair(cells[i]);
+        const std::uint8_t byte = plainByte(cells[i]);
+        runAt(i, next);
+        if (byte != 0) {
             *out++ = byte;
         } else {
             escaped = true;
             out = encodeEscaped(out, cells[i]);
         }
     }
-    for (; i < cells.size(); ++i) runAt(i);
+    for (; i < cells.size(); ++i) runAt(i, colourPair(cells[i]));
     if (cells.size() < width_ && pair != colourPair(Cell::blank()))
-        runs[runCount++] = defaultRun(static_cast<std::int64_t>(cells.size()));
+        *run++ = defaultRun(static_cast<std::int64_t>(cells.size()));
+    const auto runCount = static_cast<std::size_t>(run - runs);
     const auto textSize = static_cast<std::size_t>(out - text);
     if (runCount > 0 || textSize > 0) {
         allocateBlock(runCount, textSize);

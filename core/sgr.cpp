@@ -70,8 +70,9 @@ std::optional<Color> semicolonColour(PieceReader& pieces) {
     return std::nullopt;
 }
 
-// Every code but the extended colours.
-void applyCode(std::int64_t c, Cell& rendition, bool& bold, bool& inverse) {
+// Every code but the extended colours. Inlined, so that the numeric reading keeps the rendition
+// it changes in registers.
+[[gnu::always_inline]] inline void applyCode(std::int64_t c, Cell& rendition, bool& bold, bool& inverse) {
     if (c == 0) {
         rendition = Cell::blank();
         bold = false;
@@ -121,7 +122,9 @@ struct Rendition {
 // many pieces belong to the colour, and they are consumed whatever they hold (an empty one, or
 // one past 255, spoils the colour); a colour cut short by the end of the text sets nothing.
 // Returns where the last piece taken ends, as readPiece does.
-const char* readSemicolonColour(const char* at, const char* end, Color& colour) {
+[[gnu::always_inline]] inline const char* readSemicolonColour(const char* at,
+                                                              const char* end,
+                                                              std::optional<Color>& colour) {
     if (at == end || *at != ';') return at;
     const char* const modeStart = ++at;
     std::uint32_t mode = 0;
@@ -147,13 +150,17 @@ const char* readSemicolonColour(const char* at, const char* end, Color& colour) 
 // reset). The reading stops at `end` or at the first byte that is neither a digit nor ';' and
 // says where; null for a piece of more than nine digits. Either way `rendition` may have been
 // changed halfway, and a caller that does not take the whole reading drops it.
-const char* readNumericPieces(const char* at, const char* end, Rendition& rendition) {
+[[gnu::always_inline]] inline const char* readNumericPieces(const char* at,
+                                                            const char* end,
+                                                            Rendition& rendition) {
     while (true) {
         std::uint32_t code = 0;
         if (!(at = readPiece(at, end, code))) return nullptr;
         if (code == 38 || code == 48) {
-            Color& colour = code == 38 ? rendition.cell.foreground : rendition.cell.background;
+            std::optional<Color> colour;
             if (!(at = readSemicolonColour(at, end, colour))) return nullptr;
+            if (colour && code == 38) rendition.cell.foreground = *colour;
+            if (colour && code == 48) rendition.cell.background = *colour;
         } else {
             applyCode(code, rendition.cell, rendition.bold, rendition.inverse);
         }
