@@ -4,6 +4,8 @@
 // already on the screen changes, so no SGR sequence reports a change.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "core/parameter_text.h"
 #include "core/terminal_screen.h"
@@ -70,45 +72,120 @@ std::optional<Color> semicolonColour(PieceReader& pieces) {
     return std::nullopt;
 }
 
-// Every code but the extended colours. Inlined, so that the numeric reading keeps the rendition
-// it changes in registers.
-[[gnu::always_inline]] inline void applyCode(std::int64_t c, Cell& rendition, bool& bold, bool& inverse) {
-    if (c == 0) {
-        rendition = Cell::blank();
-        bold = false;
-        inverse = false;
-    } else if (c == 1 || c == 22) {
-        bold = c == 1;
-    } else if (c == 7 || c == 27) {
-        inverse = c == 7;
-    } else if (c >= 30 && c <= 37) {
-        rendition.foreground = Color::indexed(static_cast<std::uint8_t>(c - 30));
-    } else if (c >= 40 && c <= 47) {
-        rendition.background = Color::indexed(static_cast<std::uint8_t>(c - 40));
-    } else if (c >= 90 && c <= 97) {
-        rendition.foreground = Color::indexed(static_cast<std::uint8_t>(c - 82));
-    } else if (c >= 100 && c <= 107) {
-        rendition.background = Color::indexed(static_cast<std::uint8_t>(c - 92));
-    } else if (c == 39) {
-        rendition.foreground = Color::defaultForeground();
-    } else if (c == 49) {
-        rendition.background = Color::defaultBackground();
-    }
-}
-
-// The rendition being changed by one sequence: the numeric reading below works on a copy, kept
-// only when the whole text was its kind, so giving up halfway changes nothing.
+// The part of the screen's state that SGR changes, worked on as a copy and written back once the
+// whole text has been read, so that a reading that gives up halfway changes nothing. Only a
+// reset changes the rendition's text (back to the blank's), which `reset` records.
 struct Rendition {
-    Cell cell;
-    bool bold;
-    bool inverse;
+    Color foreground;
+    Color background;
+    bool bold = false;
+    bool inverse = false;
+    bool reset = false;
 };
 
+Rendition renditionOf(const TerminalScreen& screen) {
+    return {screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse};
+}
+
+void writeBack(TerminalScreen& screen, const Rendition& r) {
+    screen.rendition.foreground = r.foreground;
+    screen.rendition.background = r.background;
+    screen.bold = r.bold;
+    screen.inverse = r.inverse;
+    // The text is the blank's from the start in practice: that is tested first, as it never
+    // changes, where resets come at random.
+    if (!(screen.rendition.text == Cell::blank().text) && r.reset)
+        screen.rendition.text = Cell::blank().text;
+}
+
+// What each code below 108 does besides the extended colours (0 resets, 1 and 22 set and clear
+// bold, 7 and 27 inverse, the rest set a colour or nothing), as masks: each field keeps the bits
+// `keep` of its value and takes the bits `set`. Programs send the codes in no order a branch
+// could predict, so every code is applied the same way.
+struct CodeEffect {
+    std::uint32_t foregroundKeep = ~0u;
+    std::uint32_t foregroundSet = 0;
+    std::uint32_t backgroundKeep = ~0u;
+    std::uint32_t backgroundSet = 0;
+    bool boldKeep = true;
+    bool boldSet = false;
+    bool inverseKeep = true;
+    bool inverseSet = false;
+    bool reset = false;
+};
+
+constexpr std::size_t effectCount = 108;
+
+constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
+    std::array<CodeEffect, effectCount> effects{};
+    const auto foreground = [&](std::size_t code, Color colour) {
+        effects[code].foregroundKeep = 0;
+        effects[code].foregroundSet = colour.bits();
+    };
+    const auto background = [&](std::size_t code, Color colour) {
+        effects[code].backgroundKeep = 0;
+        effects[code].backgroundSet = colour.bits();
+    };
+    foreground(0, Color::defaultForeground());
+    background(0, Color::defaultBackground());
+    effects[0].boldKeep = effects[0].inverseKeep = false;
+    effects[0].reset = true;
+    effects[1].boldKeep = false;
+    effects[1].boldSet = true;
+    effects[22].boldKeep = false;
+    effects[7].inverseKeep = false;
+    effects[7].inverseSet = true;
+    effects[27].inverseKeep = false;
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        foreground(30 + i, Color::indexed(i));
+        background(40 + i, Color::indexed(i));
+        foreground(90 + i, Color::indexed(static_cast<std::uint8_t>(8 + i)));
+        background(100 + i, Color::indexed(static_cast<std::uint8_t>(8 + i)));
+    }
+    foreground(39, Color::defaultForeground());
+    background(49, Color::defaultBackground());
+    return effects;
+}();
+
+// Every code but the extended colours. Inlined, so that the numeric reading keeps the rendition
+// it changes in registers.
+[[gnu::always_inline]] inline void applyCode(std::int64_t c, Rendition& r) {
+    if (c < 0 || c >= static_cast<std::int64_t>(effectCount)) return;
+    const CodeEffect& e = codeEffects[static_cast<std::size_t>(c)];
+    r.foreground = std::bit_cast<Color>((r.foreground.bits() & e.foregroundKeep) | e.foregroundSet);
+    r.background = std::bit_cast<Color>((r.background.bits() & e.backgroundKeep) | e.backgroundSet);
+    r.bold = (r.bold & e.boldKeep) | e.boldSet;
+    r.inverse = (r.inverse & e.inverseKeep) | e.inverseSet;
+    r.reset |= e.reset;
+}
+
 // One piece of digits from `at`: its value, and where it ends; null past nine digits, which the
-// numeric reading leaves to the general one.
+// numeric reading leaves to the general one. Pieces of up to three digits, nearly all of them,
+// are read as one word: which bytes are digits, and their value, without a branch on how many
+// there are (their number changes from piece to piece at random). A byte b below 0x80 is
+// below '0' when b + 0x50 leaves the high bit clear and above '9' when b + 0x46 sets it.
 [[gnu::always_inline]] inline const char* readPiece(const char* at,
                                                     const char* end,
                                                     std::uint32_t& value) {
+    if (end - at >= 4) {
+        std::uint32_t word;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint32_t low = word & 0x7F7F7F7Fu;
+        const std::uint32_t other =
+            (word | (low + 0x46464646u) | ~(low + 0x50505050u)) & 0x80808080u;
+        if (other != 0) {
+            static_assert(std::endian::native == std::endian::little);
+            const int digits = std::countr_zero(other) / 8;
+            // The digits' values, moved up so that the last one is the top byte (the bytes after
+            // it are shifted out): four decimal digits with leading zeros, combined in pairs and
+            // then pairs of pairs.
+            const auto aligned =
+                static_cast<std::uint32_t>(std::uint64_t{word - 0x30303030u} << (32 - 8 * digits));
+            const std::uint32_t pairs = ((aligned & 0x0F0F0F0Fu) * 2561u) >> 8;
+            value = ((pairs & 0x00FF00FFu) * 6553601u) >> 16;
+            return at + digits;
+        }
+    }
     const char* const start = at;
     std::uint32_t v = 0;
     for (std::uint32_t digit; at != end && (digit = static_cast<unsigned char>(*at) - 48u) <= 9;
@@ -159,10 +236,10 @@ struct Rendition {
         if (code == 38 || code == 48) {
             std::optional<Color> colour;
             if (!(at = readSemicolonColour(at, end, colour))) return nullptr;
-            if (colour && code == 38) rendition.cell.foreground = *colour;
-            if (colour && code == 48) rendition.cell.background = *colour;
+            if (colour && code == 38) rendition.foreground = *colour;
+            if (colour && code == 48) rendition.background = *colour;
         } else {
-            applyCode(code, rendition.cell, rendition.bold, rendition.inverse);
+            applyCode(code, rendition);
         }
         if (at == end || *at != ';') return at;
         ++at;
@@ -174,6 +251,7 @@ struct Rendition {
 void TerminalScreen::selectGraphicRendition(std::string_view text) {
     // One code of at most two digits, or none: most sequences programs send. It is applied as
     // the readings below would apply it (alone, 38 and 48 set nothing), without their set-up.
+    Rendition current = renditionOf(*this);
     if (text.size() <= 2) {
         std::uint32_t code = 0;
         bool digits = true;
@@ -183,18 +261,17 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
             code = code * 10 + digit;
         }
         if (digits) {
-            applyCode(code, rendition, bold, inverse);
+            applyCode(code, current);
+            writeBack(*this, current);
             return;
         }
     }
-    Rendition current{rendition, bold, inverse};
     const char* const end = text.data() + text.size();
     if (readNumericPieces(text.data(), end, current) == end) {
-        rendition = current.cell;
-        bold = current.bold;
-        inverse = current.inverse;
+        writeBack(*this, current);
         return;
     }
+    current = renditionOf(*this);
     PieceReader pieces(text);
     while (const auto piece = pieces.next()) {
         if (holds(*piece, ':')) {
@@ -202,7 +279,7 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
             const auto code = readInteger(sub.parts[0]);
             if (code != 38 && code != 48) continue;  // sub-parameters on other codes: ignored
             if (const auto colour = colonColour(sub))
-                (*code == 38 ? rendition.foreground : rendition.background) = *colour;
+                (*code == 38 ? current.foreground : current.background) = *colour;
             continue;
         }
         const auto code = piece->empty() ? std::optional<std::int64_t>(0) : readInteger(*piece);
@@ -210,11 +287,12 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
         const std::int64_t c = *code;
         if (c == 38 || c == 48) {
             if (const auto colour = semicolonColour(pieces))
-                (c == 38 ? rendition.foreground : rendition.background) = *colour;
+                (c == 38 ? current.foreground : current.background) = *colour;
         } else {
-            applyCode(c, rendition, bold, inverse);
+            applyCode(c, current);
         }
     }
+    writeBack(*this, current);
 }
 
 // The same reading, straight from a chunk: the whole sequence must lie in it with its final 'm'
@@ -226,12 +304,10 @@ std::size_t TerminalScreen::takeNumericRendition(std::span<const std::uint8_t> b
     const char* const chunkEnd = reinterpret_cast<const char*>(bytes.data() + bytes.size());
     const char* const limit =
         text + std::min<std::size_t>(maxParameterBytes, static_cast<std::size_t>(chunkEnd - text));
-    Rendition current{rendition, bold, inverse};
+    Rendition current = renditionOf(*this);
     const char* const stop = readNumericPieces(text, limit, current);
     if (stop == nullptr || stop == chunkEnd || *stop != 'm') return 0;
-    rendition = current.cell;
-    bold = current.bold;
-    inverse = current.inverse;
+    writeBack(*this, current);
     return static_cast<std::size_t>(stop - text) + 3;
 }
 
