@@ -104,25 +104,6 @@ std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> b
     return end + 1;
 }
 
-// Coloured output is mostly a colour change every few characters: the sequence and the run after
-// it are taken in one loop, the colours worked out once per change. A run is taken here only as
-// far as it fits the cursor's row, so wrapping, scrolling and the archiving of long runs stay
-// with the paths above; whatever else comes ends the loop, and feed goes on from there.
-std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t sequence = takeNumericRendition(bytes.subspan(at));
-        if (sequence == 0) return at;
-        at += sequence;
-        if (wrapPending) return at;
-        const auto [foreground, background] = effectiveColors();
-        const std::size_t n =
-            putASCIIInRow(bytes.subspan(at), middleWord(foreground), tailWord(background));
-        changed |= n > 0;
-        at += n;
-    }
-}
-
 // Printable ASCII goes to put without decoding: one cell per byte, no allocation. The single
 // printable byte of stepNormal comes here too, so there is one printing path, whatever the runs.
 std::size_t TerminalScreen::putPrintableRun(std::span<const std::uint8_t> bytes) {

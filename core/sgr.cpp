@@ -1,7 +1,8 @@
 // Select graphic rendition: the colours and the bold and inverse flags given to new characters
 // and erase cells. Both notations of extended colour are read: the semicolon form that most
 // programs send (38;5;n, 38;2;r;g;b) and the colon form (38:5:n, 38:2:[space]:r:g:b). Nothing
-// already on the screen changes, so no SGR sequence reports a change.
+// already on the screen changes, so no SGR sequence reports a change. Coloured output, SGR
+// sequences with printable runs between them, is taken here in one loop.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -83,11 +84,11 @@ struct Rendition {
     bool reset = false;
 };
 
-Rendition renditionOf(const TerminalScreen& screen) {
+[[gnu::always_inline]] inline Rendition renditionOf(const TerminalScreen& screen) {
     return {screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse};
 }
 
-void writeBack(TerminalScreen& screen, const Rendition& r) {
+[[gnu::always_inline]] inline void writeBack(TerminalScreen& screen, const Rendition& r) {
     screen.rendition.foreground = r.foreground;
     screen.rendition.background = r.background;
     screen.bold = r.bold;
@@ -295,20 +296,45 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
     writeBack(*this, current);
 }
 
+namespace {
+
 // The same reading, straight from a chunk: the whole sequence must lie in it with its final 'm'
 // and no more parameter bytes than are kept, so that it is exactly what dispatching the collected
-// sequence would read.
-std::size_t TerminalScreen::takeNumericRendition(std::span<const std::uint8_t> bytes) {
+// sequence would read. Its length, or 0 (and nothing changed) for anything else.
+[[gnu::always_inline]] inline std::size_t takeNumericRendition(
+    TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
     const char* const chunkEnd = reinterpret_cast<const char*>(bytes.data() + bytes.size());
     const char* const limit =
-        text + std::min<std::size_t>(maxParameterBytes, static_cast<std::size_t>(chunkEnd - text));
-    Rendition current = renditionOf(*this);
+        text + std::min<std::size_t>(TerminalScreen::maxParameterBytes,
+                                     static_cast<std::size_t>(chunkEnd - text));
+    Rendition current = renditionOf(screen);
     const char* const stop = readNumericPieces(text, limit, current);
     if (stop == nullptr || stop == chunkEnd || *stop != 'm') return 0;
-    writeBack(*this, current);
+    writeBack(screen, current);
     return static_cast<std::size_t>(stop - text) + 3;
+}
+
+}  // namespace
+
+// Coloured output is mostly a colour change every few characters: the sequence and the run after
+// it are taken in one loop, the colours worked out once per change. A run is taken here only as
+// far as it fits the cursor's row, so wrapping, scrolling and the archiving of long runs stay
+// with the paths above; whatever else comes ends the loop, and feed goes on from there.
+std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t sequence = takeNumericRendition(*this, bytes.subspan(at));
+        if (sequence == 0) return at;
+        at += sequence;
+        if (wrapPending) return at;
+        const auto [foreground, background] = effectiveColors();
+        const std::size_t n =
+            putASCIIInRow(bytes.subspan(at), middleWord(foreground), tailWord(background));
+        changed |= n > 0;
+        at += n;
+    }
 }
 
 }  // namespace plumvane

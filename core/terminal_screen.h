@@ -208,9 +208,8 @@ private:
     std::size_t putWholeCharacter(std::span<const std::uint8_t> bytes);
     std::size_t wholeControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
     // Alternating SGR sequences of plain numbers and printable runs, as coloured output comes
-    // (parser.cpp, sgr.cpp): the same 0 or length as the functions above.
+    // (sgr.cpp): the same 0 or length as the functions above.
     std::size_t putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed);
-    std::size_t takeNumericRendition(std::span<const std::uint8_t> bytes);
 
     // A run of plain text that scrolls its whole scroll region away has the rows that leave it
     // archived (or dropped, inside a region) straight from the bytes (archive_ahead.cpp).
@@ -240,6 +239,10 @@ private:
     std::size_t putASCIIInRow(std::span<const std::uint8_t> bytes,
                               std::uint64_t middle,
                               std::uint32_t tail);
+    // The same for bytes known to be printable and to fit.
+    void putASCIISegment(std::span<const std::uint8_t> bytes,
+                         std::uint64_t middle,
+                         std::uint32_t tail);
 
     // Control functions (control_functions.cpp).
     bool escapeFunction(std::uint8_t final);
