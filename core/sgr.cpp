@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/ascii_segment.h"
 #include "core/parameter_text.h"
 #include "core/terminal_screen.h"
 
@@ -331,7 +332,7 @@ std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes,
         if (wrapPending) return at;
         const auto [foreground, background] = effectiveColors();
         const std::size_t n =
-            putASCIIInRow(bytes.subspan(at), middleWord(foreground), tailWord(background));
+            putASCIIInRow(*this, bytes.subspan(at), middleWord(foreground), tailWord(background));
         changed |= n > 0;
         at += n;
     }

@@ -8,6 +8,7 @@
 #include <span>
 #include <type_traits>
 
+#include "core/ascii_segment.h"
 #include "core/terminal_screen.h"
 #include "core/text_scan.h"
 
@@ -190,39 +191,8 @@ void TerminalScreen::putASCII(std::span<const std::uint8_t> bytes) {
         }
         const std::size_t n =
             std::min(static_cast<std::size_t>(columns - column), bytes.size() - at);
-        putASCIISegment(bytes.subspan(at, n), middle, tail);
+        putASCIISegment(*this, bytes.subspan(at, n), middle, tail);
         at += n;
-    }
-}
-
-// Runs between colour changes are a few bytes long: sixteen are looked at in one go, which is
-// enough to find where nearly all of them end.
-std::size_t TerminalScreen::putASCIIInRow(std::span<const std::uint8_t> bytes,
-                                          std::uint64_t middle,
-                                          std::uint32_t tail) {
-    const std::size_t limit = std::min(static_cast<std::size_t>(columns - column), bytes.size());
-    std::size_t n = 0;
-    if (bytes.size() >= 16 && (n = printablePrefix16(bytes.data())) < 16)
-        n = std::min(n, limit);
-    else
-        n = printableRunLength(bytes.first(limit));
-    if (n > 0) putASCIISegment(bytes.first(n), middle, tail);
-    return n;
-}
-
-// The record of the row is updated once; a segment that fills the row leaves the wrap pending.
-void TerminalScreen::putASCIISegment(std::span<const std::uint8_t> bytes,
-                                     std::uint64_t middle,
-                                     std::uint32_t tail) {
-    Cell* const out = cells[static_cast<std::size_t>(row)].data() + column;
-    for (std::size_t i = 0; i < bytes.size(); ++i) storeASCIICell(out[i], bytes[i], middle, tail);
-    column += static_cast<std::int64_t>(bytes.size());
-    LineInfo& line = lines[static_cast<std::size_t>(row)];
-    line.extent = std::max(line.extent, column);
-    line.uniform = false;
-    if (column == columns) {
-        column = columns - 1;
-        wrapPending = true;
     }
 }
 

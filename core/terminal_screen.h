@@ -234,16 +234,6 @@ private:
     void eraseWith(
         std::int64_t row, std::int64_t from, std::int64_t to, const Cell& blank, bool isDefault);
     void archiveRow(std::int64_t index);
-    // The printable bytes at the start of `bytes` that fit the cursor's row from the cursor on,
-    // in the colours given as cell words (see storeASCIICell); returns how many it wrote.
-    std::size_t putASCIIInRow(std::span<const std::uint8_t> bytes,
-                              std::uint64_t middle,
-                              std::uint32_t tail);
-    // The same for bytes known to be printable and to fit.
-    void putASCIISegment(std::span<const std::uint8_t> bytes,
-                         std::uint64_t middle,
-                         std::uint32_t tail);
-
     // Control functions (control_functions.cpp).
     bool escapeFunction(std::uint8_t final);
     void reverseIndex();
