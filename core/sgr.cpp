@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/ascii_segment.h"
 #include "core/parameter_text.h"
 #include "core/terminal_screen.h"
@@ -299,12 +303,40 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
 
 namespace {
 
+// False when the parameter bytes at `text` are followed by a final byte other than 'm', as far as
+// sixteen bytes tell (true when they do not end within them, or fewer remain: the reading then
+// settles it). Full-screen programs send cursor motions and erasures between their coloured
+// runs, and those are turned away before any reading.
+[[gnu::always_inline]] inline bool mayBeRendition(const char* text, const char* end) {
+#if defined(__SSE2__)
+    if (end - text < 16) return true;
+    // Parameter bytes 0x30...0x3F compared as signed bytes: those from 0x80 up are negative.
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i parameters = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x2F)),
+                                             _mm_cmplt_epi8(x, _mm_set1_epi8(0x40)));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameters)) & 0xFFFFu;
+    return others == 0 || text[std::countr_zero(others)] == 'm';
+#else
+    (void)text;
+    (void)end;
+    return true;
+#endif
+}
+
+// ESC [ and parameter bytes that may end in 'm': what a sequence taken by the reading below
+// starts with.
+[[gnu::always_inline]] inline bool startsRendition(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return false;
+    const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
+    return mayBeRendition(text, reinterpret_cast<const char*>(bytes.data() + bytes.size()));
+}
+
 // The same reading, straight from a chunk: the whole sequence must lie in it with its final 'm'
 // and no more parameter bytes than are kept, so that it is exactly what dispatching the collected
 // sequence would read. Its length, or 0 (and nothing changed) for anything else.
 [[gnu::always_inline]] inline std::size_t takeNumericRendition(
     TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
+    if (!startsRendition(bytes)) return 0;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
     const char* const chunkEnd = reinterpret_cast<const char*>(bytes.data() + bytes.size());
     const char* const limit =
@@ -317,25 +349,33 @@ namespace {
     return static_cast<std::size_t>(stop - text) + 3;
 }
 
-}  // namespace
-
 // Coloured output is mostly a colour change every few characters: the sequence and the run after
 // it are taken in one loop, the colours worked out once per change. A run is taken here only as
 // far as it fits the cursor's row, so wrapping, scrolling and the archiving of long runs stay
-// with the paths above; whatever else comes ends the loop, and feed goes on from there.
-std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
+// with the loop in feed; whatever else comes ends this loop, and feed goes on from there.
+[[gnu::noinline]] std::size_t putRunsAfterRenditions(TerminalScreen& screen,
+                                                     std::span<const std::uint8_t> bytes,
+                                                     bool& changed) {
     std::size_t at = 0;
     while (true) {
-        const std::size_t sequence = takeNumericRendition(*this, bytes.subspan(at));
+        const std::size_t sequence = takeNumericRendition(screen, bytes.subspan(at));
         if (sequence == 0) return at;
         at += sequence;
-        if (wrapPending) return at;
-        const auto [foreground, background] = effectiveColors();
+        if (screen.wrapPending) return at;
+        const auto [foreground, background] = screen.effectiveColors();
         const std::size_t n =
-            putASCIIInRow(*this, bytes.subspan(at), middleWord(foreground), tailWord(background));
+            putASCIIInRow(screen, bytes.subspan(at), middleWord(foreground), tailWord(background));
         changed |= n > 0;
         at += n;
     }
+}
+
+}  // namespace
+
+// Every other sequence that starts with ESC comes here first: it is turned away before the
+// loop's set-up.
+std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
+    return startsRendition(bytes) ? putRunsAfterRenditions(*this, bytes, changed) : 0;
 }
 
 }  // namespace plumvane
