@@ -303,32 +303,52 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
 
 namespace {
 
-// False when the parameter bytes at `text` are followed by a final byte other than 'm', as far as
-// sixteen bytes tell (true when they do not end within them, or fewer remain: the reading then
-// settles it). Full-screen programs send cursor motions and erasures between their coloured
-// runs, and those are turned away before any reading.
-[[gnu::always_inline]] inline bool mayBeRendition(const char* text, const char* end) {
+// Where the parameter bytes at `text` end, as far as sixteen bytes tell: the position of the
+// first byte that is not one, or 16 when none of them is or fewer than sixteen remain. Full-screen
+// programs send cursor motions and erasures between their coloured runs, and those are turned
+// away by their final byte before any reading.
+constexpr std::size_t unknownEnd = 16;
+
+[[gnu::always_inline]] inline std::size_t parametersEnd(const char* text, const char* end) {
 #if defined(__SSE2__)
-    if (end - text < 16) return true;
+    if (end - text < 16) return unknownEnd;
     // Parameter bytes 0x30...0x3F compared as signed bytes: those from 0x80 up are negative.
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const __m128i parameters = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x2F)),
                                              _mm_cmplt_epi8(x, _mm_set1_epi8(0x40)));
     const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameters)) & 0xFFFFu;
-    return others == 0 || text[std::countr_zero(others)] == 'm';
+    return others == 0 ? unknownEnd : static_cast<std::size_t>(std::countr_zero(others));
 #else
     (void)text;
     (void)end;
-    return true;
+    return unknownEnd;
 #endif
 }
 
 // ESC [ and parameter bytes that may end in 'm': what a sequence taken by the reading below
-// starts with.
-[[gnu::always_inline]] inline bool startsRendition(std::span<const std::uint8_t> bytes) {
+// starts with. `parametersAt` is set to where the parameters end, as parametersEnd tells.
+[[gnu::always_inline]] inline bool startsRendition(std::span<const std::uint8_t> bytes,
+                                                   std::size_t& parametersAt) {
     if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return false;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
-    return mayBeRendition(text, reinterpret_cast<const char*>(bytes.data() + bytes.size()));
+    parametersAt = parametersEnd(text, reinterpret_cast<const char*>(bytes.data() + bytes.size()));
+    return parametersAt == unknownEnd || text[parametersAt] == 'm';
+}
+
+// One code of at most two digits, or none, ended by 'm' at `length` (known to be there): most
+// sequences programs send, applied without the reading's loop. False for anything else.
+[[gnu::always_inline]] inline bool takeOneCode(TerminalScreen& screen,
+                                               const char* text,
+                                               std::size_t length) {
+    const std::uint32_t first = static_cast<unsigned char>(text[0]) - 48u;
+    const std::uint32_t second = static_cast<unsigned char>(text[1]) - 48u;
+    const bool digits = (length < 1 || first <= 9) && (length < 2 || second <= 9);
+    if (length > 2 || !digits) return false;
+    const std::uint32_t code = length == 0 ? 0 : length == 1 ? first : first * 10 + second;
+    Rendition current = renditionOf(screen);
+    applyCode(code, current);
+    writeBack(screen, current);
+    return true;
 }
 
 // The same reading, straight from a chunk: the whole sequence must lie in it with its final 'm'
@@ -336,8 +356,11 @@ namespace {
 // sequence would read. Its length, or 0 (and nothing changed) for anything else.
 [[gnu::always_inline]] inline std::size_t takeNumericRendition(
     TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
-    if (!startsRendition(bytes)) return 0;
+    std::size_t parametersAt = unknownEnd;
+    if (!startsRendition(bytes, parametersAt)) return 0;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
+    if (parametersAt != unknownEnd && takeOneCode(screen, text, parametersAt))
+        return parametersAt + 3;
     const char* const chunkEnd = reinterpret_cast<const char*>(bytes.data() + bytes.size());
     const char* const limit =
         text + std::min<std::size_t>(TerminalScreen::maxParameterBytes,
@@ -375,7 +398,8 @@ namespace {
 // Every other sequence that starts with ESC comes here first: it is turned away before the
 // loop's set-up.
 std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
-    return startsRendition(bytes) ? putRunsAfterRenditions(*this, bytes, changed) : 0;
+    std::size_t parametersAt = unknownEnd;
+    return startsRendition(bytes, parametersAt) ? putRunsAfterRenditions(*this, bytes, changed) : 0;
 }
 
 }  // namespace plumvane
