@@ -414,6 +414,11 @@ std::string colouredRunsStream(std::uint32_t seed) {
         "\\e[1;31n",
         "\\e[31",
         "\\e[4294967327m",
+        "\\e[104m",
+        "\\e[107m",
+        "\\e[9:m",
+        "\\e[3;m",
+        "\\e[:m",
         "\\e[38;5;4294967297m",
     };
     // 130 parameter bytes, more than are kept, and 128, exactly as many.
