@@ -2,6 +2,7 @@
 // directly by the selection queries (snapshot.cpp) through the cell walker in archived_text.h.
 #include "core/archived_row.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -158,20 +159,23 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
         encodeUniformBlanks(cells.front(), cells.size());
         return;
     }
-    // Any other row: text and runs in one pass into the scratch space, then one block of the
-    // exact size.
+    // Any other row: its text and its runs into the scratch space, then one block of the exact
+    // size.
     std::size_t last = cells.size();  // one past the last cell whose text is not " "
     while (last > 0 && cells[last - 1].text.isSpace()) --last;
     // The text on the guess that every cell is one plain byte, checked on the way without a
     // branch; only a row with a cell that needs the escaped form is encoded again.
-    std::uint32_t escapes = 0;
+    // The largest distance of a cell's head above 0x20 (a head below it wraps round to a larger
+    // one): plain bytes are at most 0x5E above.
+    std::uint32_t highest = 0;
     for (std::size_t i = 0; i < last; ++i) {
         const std::uint32_t head = textHead(cells[i]);
         text[i] = static_cast<std::uint8_t>(head);
-        escapes |= static_cast<std::uint32_t>(!isPlainHead(head));
+        highest = std::max(highest, head - 0x20u);
     }
+    const bool escaped = highest > 0x7Eu - 0x20u;
     std::uint8_t* out = text + last;
-    if (escapes != 0) {
+    if (escaped) {
         out = text;
         for (std::size_t i = 0; i < last; ++i) {
             if (const std::uint8_t byte = plainByte(cells[i]))
@@ -203,7 +207,7 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
         std::copy(runs, runs + runCount, runsData());
         if (textSize > 0) std::memcpy(textData(), text, textSize);
     }
-    setPlain(escapes == 0 && runCount == 0);
+    setPlain(!escaped && runCount == 0);
 }
 
 // `count` cells that all are `blank` (text " "): no text, and one run unless the run is the
