@@ -8,12 +8,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/ascii_segment.h"
 #include "core/parameter_text.h"
+#include "core/sequence_scan.h"
 #include "core/terminal_screen.h"
 
 namespace plumvane {
@@ -303,36 +300,15 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
 
 namespace {
 
-// Where the parameter bytes at `text` end, as far as sixteen bytes tell: the position of the
-// first byte that is not one, or 16 when none of them is or fewer than sixteen remain. Full-screen
-// programs send cursor motions and erasures between their coloured runs, and those are turned
-// away by their final byte before any reading.
-constexpr std::size_t unknownEnd = 16;
-
-[[gnu::always_inline]] inline std::size_t parametersEnd(const char* text, const char* end) {
-#if defined(__SSE2__)
-    if (end - text < 16) return unknownEnd;
-    // Parameter bytes 0x30...0x3F compared as signed bytes: those from 0x80 up are negative.
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i parameters = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x2F)),
-                                             _mm_cmplt_epi8(x, _mm_set1_epi8(0x40)));
-    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameters)) & 0xFFFFu;
-    return others == 0 ? unknownEnd : static_cast<std::size_t>(std::countr_zero(others));
-#else
-    (void)text;
-    (void)end;
-    return unknownEnd;
-#endif
-}
-
 // ESC [ and parameter bytes that may end in 'm': what a sequence taken by the reading below
-// starts with. `parametersAt` is set to where the parameters end, as parametersEnd tells.
+// starts with. Full-screen programs send cursor motions and erasures between their coloured
+// runs, and those are turned away by their final byte before any reading. `parametersAt` is set
+// to where the parameters end, as parameterPrefix16 tells.
 [[gnu::always_inline]] inline bool startsRendition(std::span<const std::uint8_t> bytes,
                                                    std::size_t& parametersAt) {
     if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return false;
-    const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
-    parametersAt = parametersEnd(text, reinterpret_cast<const char*>(bytes.data() + bytes.size()));
-    return parametersAt == unknownEnd || text[parametersAt] == 'm';
+    parametersAt = parameterPrefix16(bytes.subspan(2));
+    return parametersAt == unknownParameterEnd || bytes[2 + parametersAt] == 'm';
 }
 
 // One code of at most two digits, or none, ended by 'm' at `length` (known to be there): most
@@ -356,10 +332,10 @@ constexpr std::size_t unknownEnd = 16;
 // sequence would read. Its length, or 0 (and nothing changed) for anything else.
 [[gnu::always_inline]] inline std::size_t takeNumericRendition(
     TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
-    std::size_t parametersAt = unknownEnd;
+    std::size_t parametersAt = unknownParameterEnd;
     if (!startsRendition(bytes, parametersAt)) return 0;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
-    if (parametersAt != unknownEnd && takeOneCode(screen, text, parametersAt))
+    if (parametersAt != unknownParameterEnd && takeOneCode(screen, text, parametersAt))
         return parametersAt + 3;
     const char* const chunkEnd = reinterpret_cast<const char*>(bytes.data() + bytes.size());
     const char* const limit =
@@ -398,7 +374,7 @@ constexpr std::size_t unknownEnd = 16;
 // Every other sequence that starts with ESC comes here first: it is turned away before the
 // loop's set-up.
 std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
-    std::size_t parametersAt = unknownEnd;
+    std::size_t parametersAt = unknownParameterEnd;
     return startsRendition(bytes, parametersAt) ? putRunsAfterRenditions(*this, bytes, changed) : 0;
 }
 
