@@ -66,10 +66,6 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
                     continue;
                 }
             } else if (byte == 0x1B) {
-                if (const std::size_t n = putColouredRuns(bytes.subspan(i), changed)) {
-                    i += n;
-                    continue;
-                }
                 if (const std::size_t n = wholeControlSequence(bytes.subspan(i), changed)) {
                     i += n;
                     continue;
@@ -104,6 +100,10 @@ std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> b
         while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
     }
     if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) return 0;
+    // SGR, most of what comes between runs of text, starts the loop over coloured runs, which
+    // takes it and what follows when its parameters are plain numbers.
+    if (bytes[end] == 'm')
+        if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 2, end - 2);
     changed |= dispatchControlSequence(bytes[end], text);
     return end + 1;

@@ -352,9 +352,9 @@ namespace {
 // it are taken in one loop, the colours worked out once per change. A run is taken here only as
 // far as it fits the cursor's row, so wrapping, scrolling and the archiving of long runs stay
 // with the loop in feed; whatever else comes ends this loop, and feed goes on from there.
-[[gnu::noinline]] std::size_t putRunsAfterRenditions(TerminalScreen& screen,
-                                                     std::span<const std::uint8_t> bytes,
-                                                     bool& changed) {
+std::size_t putRunsAfterRenditions(TerminalScreen& screen,
+                                   std::span<const std::uint8_t> bytes,
+                                   bool& changed) {
     std::size_t at = 0;
     while (true) {
         const std::size_t sequence = takeNumericRendition(screen, bytes.subspan(at));
@@ -371,11 +371,9 @@ namespace {
 
 }  // namespace
 
-// Every other sequence that starts with ESC comes here first: it is turned away before the
-// loop's set-up.
+// Whole SGR sequences come here from the parser, ahead of dispatching them.
 std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
-    std::size_t parametersAt = unknownParameterEnd;
-    return startsRendition(bytes, parametersAt) ? putRunsAfterRenditions(*this, bytes, changed) : 0;
+    return putRunsAfterRenditions(*this, bytes, changed);
 }
 
 }  // namespace plumvane
