@@ -2,6 +2,8 @@
 // directly by the selection queries (snapshot.cpp) through the cell walker in archived_text.h.
 #include "core/archived_row.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -28,10 +30,21 @@ constexpr bool isDefaultPair(const StyleChange& run) {
 
 constexpr bool isPrintableAscii(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
+// The first two bytes of a cell's text as one little-endian number: a text of one printable
+// byte, the one form that needs no escape, is exactly a number from 0x20 to 0x7E (a second byte
+// makes it 0x100 or more).
+std::uint32_t textHead(const Cell& cell) {
+    std::uint16_t head;
+    std::memcpy(&head, cell.text.data(), sizeof head);
+    static_assert(std::endian::native == std::endian::little);
+    return head;
+}
+constexpr bool isPlainHead(std::uint32_t head) { return head - 0x20u <= 0x7Eu - 0x20u; }
+
 // The byte a cell encodes to when it needs no escape, or 0 when it needs the 0xFF form.
 std::uint8_t plainByte(const Cell& cell) {
-    const auto byte = static_cast<std::uint8_t>(cell.text.singleByte());
-    return isPrintableAscii(byte) ? byte : 0;
+    const std::uint32_t head = textHead(cell);
+    return isPlainHead(head) ? static_cast<std::uint8_t>(head) : 0;
 }
 
 // Eight bytes at a time: every reflowed ASCII row passes through here. For a byte b below 0x80,
@@ -73,8 +86,11 @@ std::uint8_t* encodeEscaped(std::uint8_t* out, const Cell& cell) {
 }
 
 // A cell's two colours as one word: they lie side by side, so a run boundary is one comparison.
+// A run keeps them in the same order.
 std::uint64_t colourPair(const Cell& cell) {
     static_assert(offsetof(Cell, background) == offsetof(Cell, foreground) + sizeof(Color));
+    static_assert(offsetof(StyleChange, background) ==
+                  offsetof(StyleChange, foreground) + sizeof(Color));
     std::uint64_t pair;
     std::memcpy(&pair, reinterpret_cast<const unsigned char*>(&cell) + offsetof(Cell, foreground),
                 sizeof pair);
@@ -143,35 +159,48 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
         encodeUniformBlanks(cells.front(), cells.size());
         return;
     }
-    // Any other row: text and runs in one pass into the scratch space, then one block of the
-    // exact size.
+    // Any other row: its text and its runs into the scratch space, then one block of the exact
+    // size.
     std::size_t last = cells.size();  // one past the last cell whose text is not " "
     while (last > 0 && cells[last - 1].text.isSpace()) --last;
-    // Cells up to `last` give text and runs, the trailing spaces runs only.
-    StyleChange* const runs = scratch.runs.get();
-    std::size_t runCount = 0;
-    std::uint64_t pair = colourPair(Cell::blank());
-    const auto runAt = [&](std::size_t i) {
-        const std::uint64_t next = colourPair(cells[i]);
-        if (next == pair) return;
-        pair = next;
-        runs[runCount++] = {static_cast<std::int64_t>(i), cells[i].foreground, cells[i].background};
-    };
-    std::uint8_t* out = text;
-    bool escaped = false;
-    std::size_t i = 0;
-    for (; i < last; ++i) {
-        runAt(i);
-        if (const std::uint8_t byte = plainByte(cells[i])) {
-            *out++ = byte;
-        } else {
-            escaped = true;
-            out = encodeEscaped(out, cells[i]);
+    // The text on the guess that every cell is one plain byte, checked on the way without a
+    // branch; only a row with a cell that needs the escaped form is encoded again.
+    // The largest distance of a cell's head above 0x20 (a head below it wraps round to a larger
+    // one): plain bytes are at most 0x5E above.
+    std::uint32_t highest = 0;
+    for (std::size_t i = 0; i < last; ++i) {
+        const std::uint32_t head = textHead(cells[i]);
+        text[i] = static_cast<std::uint8_t>(head);
+        highest = std::max(highest, head - 0x20u);
+    }
+    const bool escaped = highest > 0x7Eu - 0x20u;
+    std::uint8_t* out = text + last;
+    if (escaped) {
+        out = text;
+        for (std::size_t i = 0; i < last; ++i) {
+            if (const std::uint8_t byte = plainByte(cells[i]))
+                *out++ = byte;
+            else
+                out = encodeEscaped(out, cells[i]);
         }
     }
-    for (; i < cells.size(); ++i) runAt(i);
+    // The runs, trailing spaces included. Every cell writes a run into the free slot and only a
+    // change of colours keeps it: coloured output changes colour every few cells, at no pattern
+    // a branch could predict.
+    StyleChange* const runs = scratch.runs.get();
+    StyleChange* run = runs;  // the next free slot
+    std::uint64_t pair = colourPair(Cell::blank());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::uint64_t next = colourPair(cells[i]);
+        run->column = static_cast<std::int64_t>(i);
+        std::memcpy(reinterpret_cast<unsigned char*>(run) + offsetof(StyleChange, foreground),
+                    &next, sizeof next);
+        run += next != pair;
+        pair = next;
+    }
     if (cells.size() < width_ && pair != colourPair(Cell::blank()))
-        runs[runCount++] = defaultRun(static_cast<std::int64_t>(cells.size()));
+        *run++ = defaultRun(static_cast<std::int64_t>(cells.size()));
+    const auto runCount = static_cast<std::size_t>(run - runs);
     const auto textSize = static_cast<std::size_t>(out - text);
     if (runCount > 0 || textSize > 0) {
         allocateBlock(runCount, textSize);

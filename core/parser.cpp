@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/sequence_scan.h"
 #include "core/terminal_screen.h"
 #include "core/text_scan.h"
 
@@ -92,9 +93,17 @@ std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> b
                                                  bool& changed) {
     if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
     const std::size_t limit = std::min(bytes.size(), 2 + maxParameterBytes);
-    std::size_t end = 2;
-    while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+    // Nearly every sequence ends within sixteen bytes, well inside the limit.
+    std::size_t end = 2 + parameterPrefix16(bytes.subspan(2));
+    if (end == 2 + unknownParameterEnd) {
+        end = 2;
+        while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+    }
     if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) return 0;
+    // SGR, most of what comes between runs of text, starts the loop over coloured runs, which
+    // takes it and what follows when its parameters are plain numbers.
+    if (bytes[end] == 'm')
+        if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 2, end - 2);
     changed |= dispatchControlSequence(bytes[end], text);
     return end + 1;

@@ -3,11 +3,14 @@
 // of each row's extent and wrapped flag. The parser and the control functions are built on these.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <type_traits>
 
+#include "core/ascii_segment.h"
 #include "core/terminal_screen.h"
+#include "core/text_scan.h"
 
 namespace plumvane {
 
@@ -136,13 +139,16 @@ std::optional<TerminalScreen::MouseTracking> TerminalScreen::mouseTrackingFromRa
 
 // Bold shows as the bright variant of the eight basic colours only; inverse swaps after
 // brightening, so bold inverse text gets the bright colour as its background.
+// Worked out for every coloured run, whose bold and inverse come in no predictable order, so it
+// is done on the bits without a branch: an indexed colour's bits are its index.
 std::pair<Color, Color> TerminalScreen::effectiveColors() const {
-    Color foreground = rendition.foreground;
-    const Color background = rendition.background;
-    if (bold && foreground.kind() == Color::Kind::indexed && foreground.index() < 8)
-        foreground = Color::indexed(static_cast<std::uint8_t>(foreground.index() + 8));
-    if (inverse) return {background, foreground};
-    return {foreground, background};
+    static_assert(Color::indexed(7).bits() == 7);
+    std::uint32_t foreground = rendition.foreground.bits();
+    std::uint32_t background = rendition.background.bits();
+    foreground += static_cast<std::uint32_t>(bold && foreground < 8) * 8;
+    const std::uint32_t swap =
+        (foreground ^ background) & (0u - static_cast<std::uint32_t>(inverse));
+    return {std::bit_cast<Color>(foreground ^ swap), std::bit_cast<Color>(background ^ swap)};
 }
 
 Cell TerminalScreen::eraseCell() const {
@@ -183,19 +189,10 @@ void TerminalScreen::putASCII(std::span<const std::uint8_t> bytes) {
             column = 0;
             lineFeed(true);
         }
-        const auto room = static_cast<std::size_t>(columns - column);
-        const std::size_t n = std::min(room, bytes.size() - at);
-        Cell* out = cells[static_cast<std::size_t>(row)].data() + column;
-        for (std::size_t i = 0; i < n; ++i) storeASCIICell(out[i], bytes[at + i], middle, tail);
+        const std::size_t n =
+            std::min(static_cast<std::size_t>(columns - column), bytes.size() - at);
+        putASCIISegment(*this, bytes.subspan(at, n), middle, tail);
         at += n;
-        column += static_cast<std::int64_t>(n);
-        LineInfo& line = lines[static_cast<std::size_t>(row)];
-        line.extent = std::max(line.extent, column);
-        line.uniform = false;
-        if (column == columns) {
-            column = columns - 1;
-            wrapPending = true;
-        }
     }
 }
 

@@ -207,6 +207,9 @@ private:
     // (the byte-by-byte steps then handle them, whatever they are).
     std::size_t putWholeCharacter(std::span<const std::uint8_t> bytes);
     std::size_t wholeControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
+    // Alternating SGR sequences of plain numbers and printable runs, as coloured output comes,
+    // from a whole SGR sequence on (sgr.cpp): the same 0 or length as the functions above.
+    std::size_t putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed);
 
     // A run of plain text that scrolls its whole scroll region away has the rows that leave it
     // archived (or dropped, inside a region) straight from the bytes (archive_ahead.cpp).
@@ -231,7 +234,6 @@ private:
     void eraseWith(
         std::int64_t row, std::int64_t from, std::int64_t to, const Cell& blank, bool isDefault);
     void archiveRow(std::int64_t index);
-
     // Control functions (control_functions.cpp).
     bool escapeFunction(std::uint8_t final);
     void reverseIndex();

@@ -363,6 +363,100 @@ TEST(ChunkIndependence, ScrollRegionRunsUnwrapAboveTheRegion) {
     }
 }
 
+// Coloured output: a colour change every few characters, in every form the numeric reading of
+// SGR takes and the forms it must leave to the general one (colons, private and intermediate
+// bytes, pieces past nine digits, more parameter bytes than are kept), with runs that end
+// inside a row, fill it exactly or wrap, and line ends between them.
+std::string colouredRunsStream(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const std::string_view changes[] = {
+        "\\e[31m",
+        "\\e[97m",
+        "\\e[44m",
+        "\\e[0m",
+        "\\e[m",
+        "\\e[1m",
+        "\\e[7m",
+        "\\e[22m",
+        "\\e[27m",
+        "\\e[39;49m",
+        "\\e[1;32m",
+        "\\e[1;7;33;104m",
+        "\\e[38;5;196m",
+        "\\e[48;5;17m",
+        "\\e[38;2;1;2;3m",
+        "\\e[48;2;255;0;128m",
+        "\\e[38;5m",
+        "\\e[38;2;1;2m",
+        "\\e[38;5;256m",
+        "\\e[38;2;1;;3m",
+        "\\e[38;5;;1m",
+        "\\e[38;;1m",
+        "\\e[38;3;31m",
+        "\\e[38m",
+        "\\e[48;5;3;1;7m",
+        "\\e[;1m",
+        "\\e[1;;7m",
+        "\\e[1;m",
+        "\\e[;m",
+        "\\e[005;031m",
+        "\\e[0000000031m",
+        "\\e[0000000001m",
+        "\\e[38;5;0000000007m",
+        "\\e[38:5:33m",
+        "\\e[38:2::1:2:3m",
+        "\\e[1:2m",
+        "\\e[?1m",
+        "\\e[1 m",
+        "\\e[1;31n",
+        "\\e[31",
+        "\\e[4294967327m",
+        "\\e[104m",
+        "\\e[107m",
+        "\\e[9:m",
+        "\\e[3;m",
+        "\\e[:m",
+        "\\e[38;5;4294967297m",
+    };
+    // 130 parameter bytes, more than are kept, and 128, exactly as many.
+    std::string longSequence = "\\e[";
+    for (int i = 0; i < 64; ++i) longSequence += "1;";
+    longSequence += "31m";
+    std::string justKept = "\\e[";
+    for (int i = 0; i < 63; ++i) justKept += "0;";
+    justKept += "34m";
+    const std::string_view lineEnds[] = {"\\r\\n", "\\n", "\\r", "\\b", "\\t", "\\u{e9}"};
+    std::string stream;
+    for (int piece = 0; piece < 600; ++piece) {
+        const std::size_t kind = below(40);
+        if (kind == 0)
+            stream += bytesOf(longSequence);
+        else if (kind == 1)
+            stream += bytesOf(justKept);
+        else
+            stream += bytesOf(changes[below(std::size(changes))]);
+        const std::size_t length = below(4) == 0 ? below(30) : below(9);
+        for (std::size_t c = 0; c < length; ++c) stream += static_cast<char>(0x20 + below(95));
+        if (below(6) == 0) stream += bytesOf(lineEnds[below(std::size(lineEnds))]);
+    }
+    return stream;
+}
+
+TEST(ChunkIndependence, ColouredRunsMatchSingleBytes) {
+    const std::pair<std::int64_t, std::int64_t> sizes[] = {{80, 24}, {13, 5}, {7, 4}, {1, 3}};
+    for (const auto& [columns, rows] : sizes) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
+            const std::string stream = colouredRunsStream(seed);
+            expectCutsMatchWhole(columns, rows, stream,
+                                 {everyByte(stream.size()), randomCuts(stream.size(), seed)});
+        }
+    }
+}
+
 // A shrinking resize keeps rows below the grid; the first scroll of a run drops them and
 // unwraps the last row, as a line feed would, whether the run scrolls the whole screen or a
 // region that reaches its bottom.

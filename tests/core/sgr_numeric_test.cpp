@@ -75,6 +75,9 @@ TEST(SgrNumeric, TableMatchesTheGeneralReading) {
         "999999999",
         "1234567890",
         "38;5;0000000017",
+        // Ten digits that a 32-bit reading would wrap round to a code and to an index.
+        "4294967327",
+        "38;5;4294967297",
         "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;31",
         // Texts the quicker reading gives up on after applying some pieces.
         "0;1;4:3;31",
