@@ -45,14 +45,15 @@ std::size_t lineStartFrom(const ArchivedRows& history, std::size_t from, std::si
 }
 
 // Where the ranges start: 0, then line starts near the shares of the rows before `end`, in
-// increasing order, ending with `end`. The first range, the calling thread's, is half as long as
-// the others: that thread then joins the others' rows while the last ones are still working.
+// increasing order, ending with `end`. The first range, the calling thread's, is as long as the
+// others: that thread has little left to do once the last one is done (the rows are joined side
+// by side), and it rewraps faster, as it reuses the pool's slabs as it frees them.
 std::vector<std::size_t> rangeStarts(const ArchivedRows& history,
                                      std::size_t end,
                                      std::size_t ranges) {
     std::vector<std::size_t> starts{0};
     for (std::size_t k = 1; k < ranges; ++k) {
-        const std::size_t share = end * (2 * k - 1) / (2 * ranges - 1);
+        const std::size_t share = end * k / ranges;
         const std::size_t at = lineStartFrom(history, std::max(share, starts.back() + 1), end);
         if (at >= end) break;
         starts.push_back(at);
