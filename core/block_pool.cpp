@@ -9,10 +9,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -78,6 +80,8 @@ struct Slab {
     std::uint32_t bump = 0;       // offset of the first byte never handed out
     std::uint32_t blockSize = 0;  // bytes per block
     bool listed = false;
+    // Set while an arena is taken over: some of its live blocks wait in the arena, not all.
+    bool partlyWaiting = false;
     // The arena that made it, 0 for the pool: arena numbers are never used twice, so a slab an
     // arena handed over is never taken for a later arena's own.
     std::uint64_t owner = 0;
@@ -86,12 +90,23 @@ constexpr std::size_t slabHeader =
     (sizeof(Slab) + blockAlignment - 1) / blockAlignment * blockAlignment;
 constexpr std::size_t sizeClasses = maxPooledSize / blockAlignment + 1;
 
+// Released blocks of one slab that wait in an arena: how many there are, not where.
+struct WaitingRun {
+    Slab* slab = nullptr;
+    std::size_t count = 0;
+};
+
 struct Lists {
     std::array<Slab*, sizeClasses> withRoom{};
     Region* regionsWithRoom = nullptr;
     std::size_t slabs = 0;
     std::uint64_t id = 0;  // 0 for the pool, an arena's own number otherwise
-    std::vector<std::pair<void*, std::size_t> > waiting;  // released blocks not its own
+    // Released blocks not its own, and how many of them each slab holds: in runs of blocks
+    // given back one after another from the same slab, one run going on for each size (a size's
+    // blocks were handed out slab after slab, and a history gives them back in about that order).
+    std::vector<void*> waiting;
+    std::vector<WaitingRun> waitingRuns;
+    std::array<WaitingRun, sizeClasses> currentRuns{};
 };
 
 Lists pool;
@@ -214,8 +229,12 @@ void splice(Node*& to, Node*& from) {
     to = std::exchange(from, nullptr);
 }
 
+Slab* slabOf(void* block) {
+    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(slabSize - 1));
+}
+
 void releaseInto(Lists& l, void* block) {
-    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(slabSize - 1));
+    Slab* slab = slabOf(block);
     std::memcpy(block, &slab->freeList, sizeof(void*));
     slab->freeList = block;
     if (--slab->live == 0) {
@@ -223,6 +242,62 @@ void releaseInto(Lists& l, void* block) {
         return;
     }
     if (!slab->listed) link(l, slab);
+}
+
+// Only the slab's address is taken, and its owner read, which no other thread writes while the
+// block is live.
+void wait(Lists& l, void* block, std::size_t size, Slab* slab) {
+    WaitingRun& run = l.currentRuns[(size + blockAlignment - 1) / blockAlignment];
+    if (run.slab != slab) {
+        if (run.slab) l.waitingRuns.push_back(run);
+        run = {slab, 0};
+    }
+    ++run.count;
+    l.waiting.push_back(block);
+}
+
+// Done by the thread using the arena, so that taking it over is a walk over slabs in order.
+void sortWaiting(Lists& l) {
+    for (WaitingRun& run : l.currentRuns)
+        if (run.slab) l.waitingRuns.push_back(std::exchange(run, {}));
+    std::sort(
+        l.waitingRuns.begin(), l.waitingRuns.end(),
+        [](const WaitingRun& a, const WaitingRun& b) { return std::less<>()(a.slab, b.slab); });
+}
+
+// Calls `f` with each slab of the sorted runs and the number of its blocks that wait.
+template <typename F>
+void forEachWaitingSlab(const std::vector<WaitingRun>& runs, F f) {
+    for (std::size_t i = 0; i < runs.size();) {
+        std::size_t blocks = 0;
+        Slab* slab = runs[i].slab;
+        for (; i < runs.size() && runs[i].slab == slab; ++i) blocks += runs[i].count;
+        f(slab, blocks);
+    }
+}
+
+// Gives the waiting blocks to the pool. A history that is rewrapped gives back most of its slabs
+// whole: a slab whose every live block waits is freed as it is, without threading each block
+// onto its free list, which would load every block's memory once more. Only the blocks of the
+// other slabs are released one by one, before any slab is freed (finding a block's slab reads
+// the slab).
+void releaseWaiting(Lists& l) {
+    bool anyPartly = false;
+    forEachWaitingSlab(l.waitingRuns, [&](Slab* slab, std::size_t blocks) {
+        slab->partlyWaiting = blocks != slab->live;
+        anyPartly = anyPartly || slab->partlyWaiting;
+    });
+    if (anyPartly)
+        for (void* block : l.waiting)
+            if (slabOf(block)->partlyWaiting) releaseInto(pool, block);
+    forEachWaitingSlab(l.waitingRuns, [&](Slab* slab, std::size_t) {
+        if (slab->partlyWaiting)
+            slab->partlyWaiting = false;
+        else
+            freeSlab(pool, slab);
+    });
+    l.waitingRuns.clear();
+    l.waiting.clear();
 }
 
 bool full(const Slab* slab) {
@@ -256,13 +331,12 @@ void release(void* block, std::size_t size) {
         return;
     }
     Lists& l = *lists;
-    // Only the owner id of the slab is read here, which no other thread writes while the block
-    // is live.
-    if (&l != &pool &&
-        reinterpret_cast<const Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(slabSize - 1))
-                ->owner != l.id) {
-        l.waiting.emplace_back(block, size);
-        return;
+    if (&l != &pool) {
+        Slab* slab = slabOf(block);
+        if (slab->owner != l.id) {
+            wait(l, block, size, slab);
+            return;
+        }
     }
     releaseInto(l, block);
 }
@@ -281,11 +355,14 @@ Arena::~Arena() {
     for (std::size_t c = 0; c < sizeClasses; ++c) splice(pool.withRoom[c], from.withRoom[c]);
     splice(pool.regionsWithRoom, from.regionsWithRoom);
     pool.slabs += std::exchange(from.slabs, 0);
-    for (const auto& [block, size] : from.waiting) releaseInto(pool, block);
+    releaseWaiting(from);
 }
 
 UsingArena::UsingArena(Arena& arena) { lists = &arena.state_->lists; }
-UsingArena::~UsingArena() { lists = &pool; }
+UsingArena::~UsingArena() {
+    sortWaiting(*lists);
+    lists = &pool;
+}
 #endif
 
 }  // namespace plumvane::block_pool

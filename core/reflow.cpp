@@ -305,13 +305,8 @@ void Reflow::appendConsumed(ArchivedRow&& row, bool anchor) {
         appendArchived(std::move(row), anchor);
 }
 
-void Reflow::appendLines(Reflow&& next) {
-    const auto offset = static_cast<std::int64_t>(rows.size());
-    if (next.anchoredRow) anchoredRow = offset + *next.anchoredRow;
-    rows.insert(rows.end(), std::make_move_iterator(next.rows.begin()),
-                std::make_move_iterator(next.rows.end()));
-    next.rows.clear();
-    lineStart = static_cast<std::int64_t>(rows.size());
+void Reflow::takeAnchor(const Reflow& next, std::size_t start) {
+    if (next.anchoredRow) anchoredRow = static_cast<std::int64_t>(start) + *next.anchoredRow;
 }
 
 }  // namespace plumvane

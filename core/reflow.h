@@ -95,9 +95,10 @@ struct Reflow {
     // follow.
     void appendConsumed(ArchivedRow&& row, bool anchor);
 
-    // The rows of a builder that rewrapped the lines right after this one's, as if this builder
-    // had rewrapped them itself: both stand at the end of a line, and `next` held no cursor.
-    void appendLines(Reflow&& next);
+    // Joining a builder that rewrapped the lines right after this one's, as if this builder had
+    // rewrapped them itself: both stand at the end of a line, `next` held no cursor, and its
+    // rows are to stand from `start` on in this one's (the caller moves them there).
+    void takeAnchor(const Reflow& next, std::size_t start);
 
 private:
     std::int64_t buildingCount() const {

@@ -152,5 +152,61 @@ TEST(BlockPool, ArenaBlocksJoinThePoolAndItsReleasesWait) {
     EXPECT_EQ(block_pool::slabCount(), slabsBefore);
 }
 
+// Pool blocks given back through arenas, in the cases of taking an arena over: every live block
+// of a slab waits in one arena (the slab is freed whole), the blocks of one slab wait in two
+// arenas, or some of a slab's blocks stay live. Blocks still live keep their bytes, and every
+// slab goes back once its blocks do.
+TEST(BlockPool, ArenasGiveBackPoolSlabsWholeOrBlockByBlock) {
+    struct Case {
+        const char* name;
+        std::size_t arenas;     // the released blocks are dealt to them in turn
+        std::size_t keepEvery;  // every keepEvery-th block stays live (0: none)
+        bool mainFirst;         // the main thread releases one of the blocks itself first
+    };
+    const Case cases[] = {{"one arena, all", 1, 0, false},
+                          {"two arenas, all", 2, 0, false},
+                          {"one arena, some kept", 1, 5, false},
+                          {"two arenas, main first", 2, 0, true},
+                          {"three arenas, some kept", 3, 7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t slabsBefore = block_pool::slabCount();
+        const std::size_t mappedBefore = block_pool::mappedBytes();
+        std::vector<Held> blocks;
+        // Sizes interleaved, as a history's rows are, and enough for many slabs of each.
+        for (std::size_t i = 0; i < 12000; ++i) {
+            const std::size_t size = (i % 3 == 0) ? 24 : (i % 3 == 1) ? 88 : 200;
+            auto* block = static_cast<std::uint8_t*>(block_pool::allocate(size));
+            const auto fill = static_cast<std::uint8_t>(i);
+            std::memset(block, fill, size);
+            blocks.push_back({block, size, fill});
+        }
+        std::vector<Held> kept, released;
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            (c.keepEvery && i % c.keepEvery == 0 ? kept : released).push_back(blocks[i]);
+        if (c.mainFirst) {
+            block_pool::release(released.front().block, released.front().size);
+            released.erase(released.begin());
+        }
+        {
+            std::vector<block_pool::Arena> arenas(c.arenas);
+            std::vector<std::thread> workers;
+            for (std::size_t a = 0; a < c.arenas; ++a)
+                workers.emplace_back([&, a] {
+                    const block_pool::UsingArena using_(arenas[a]);
+                    for (std::size_t i = a; i < released.size(); i += c.arenas)
+                        block_pool::release(released[i].block, released[i].size);
+                });
+            for (std::thread& worker : workers) worker.join();
+        }
+        for (const Held& h : kept) {
+            ASSERT_TRUE(intact(h));
+            block_pool::release(h.block, h.size);
+        }
+        EXPECT_EQ(block_pool::slabCount(), slabsBefore);
+        EXPECT_EQ(block_pool::mappedBytes(), mappedBefore);
+    }
+}
+
 }  // namespace
 }  // namespace plumvane

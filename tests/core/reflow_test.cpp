@@ -300,11 +300,20 @@ TEST(Reflow, HistoryInRangesEqualsOneRange) {
             const std::optional<std::int64_t> topRow =
                 rows > 0 && n % 4 != 0 ? std::optional<std::int64_t>(random() % rows)
                                        : std::nullopt;
+            // Some cases start with rows already in the builder, whole lines.
+            const auto before = static_cast<std::size_t>(n % 3);
+            const auto startWith = [&](Reflow& builder) {
+                for (std::size_t i = 0; i < before; ++i)
+                    builder.appendConsumed(
+                        ArchivedRow(std::string_view("pre"), 3, LineInfo{3, false}), false);
+            };
             Reflow one(columns);
+            startWith(one);
             ArchivedRows whole = *h;
             feedHistory(one, whole, topRow, 1);
             for (const std::size_t ranges : {2u, 3u, 7u, 500u}) {
                 Reflow split(columns);
+                startWith(split);
                 ArchivedRows parts = *h;
                 feedHistory(split, parts, topRow, ranges);
                 ASSERT_EQ(split.rows.size(), one.rows.size()) << "case " << n << " " << ranges;
