@@ -224,6 +224,17 @@ constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     return at;
 }
 
+// A text of at most two digits, or none (the reset): one code, read without a loop. None for
+// anything else. Only the bytes of the text are read.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> shortCode(const char* text,
+                                                                     std::size_t length) {
+    if (length > 2) return std::nullopt;
+    const std::uint32_t first = length >= 1 ? static_cast<unsigned char>(text[0]) - 48u : 0;
+    const std::uint32_t second = length >= 2 ? static_cast<unsigned char>(text[1]) - 48u : 0;
+    if (first > 9 || second > 9) return std::nullopt;
+    return length == 2 ? first * 10 + second : first;
+}
+
 // Parameter texts of digits and semicolons, pieces of at most nine digits: what nearly every
 // program sends. They are read in one pass, each piece applied as it ends, with the same rules
 // as the general reading below, which takes every other text (an empty piece reads as 0, the
@@ -255,19 +266,10 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
     // One code of at most two digits, or none: most sequences programs send. It is applied as
     // the readings below would apply it (alone, 38 and 48 set nothing), without their set-up.
     Rendition current = renditionOf(*this);
-    if (text.size() <= 2) {
-        std::uint32_t code = 0;
-        bool digits = true;
-        for (const char c : text) {
-            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(c) - 48u);
-            digits = digits && digit <= 9;
-            code = code * 10 + digit;
-        }
-        if (digits) {
-            applyCode(code, current);
-            writeBack(*this, current);
-            return;
-        }
+    if (const auto code = shortCode(text.data(), text.size())) {
+        applyCode(*code, current);
+        writeBack(*this, current);
+        return;
     }
     const char* const end = text.data() + text.size();
     if (readNumericPieces(text.data(), end, current) == end) {
@@ -316,13 +318,10 @@ namespace {
 [[gnu::always_inline]] inline bool takeOneCode(TerminalScreen& screen,
                                                const char* text,
                                                std::size_t length) {
-    const std::uint32_t first = static_cast<unsigned char>(text[0]) - 48u;
-    const std::uint32_t second = static_cast<unsigned char>(text[1]) - 48u;
-    const bool digits = (length < 1 || first <= 9) && (length < 2 || second <= 9);
-    if (length > 2 || !digits) return false;
-    const std::uint32_t code = length == 0 ? 0 : length == 1 ? first : first * 10 + second;
+    const auto code = shortCode(text, length);
+    if (!code) return false;
     Rendition current = renditionOf(screen);
-    applyCode(code, current);
+    applyCode(*code, current);
     writeBack(screen, current);
     return true;
 }
