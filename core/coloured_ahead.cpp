@@ -84,42 +84,61 @@ public:
         states_[0].line = cursorLine;
     }
 
-    std::int64_t written() const { return states_[newest_].written; }
+    struct RowState {
+        std::size_t size = 0;  // bytes of text, one per cell up to `written`
+        std::int64_t written = 0;
+        std::uint64_t current = defaultPair;  // the colours of the cell before `written`
+        std::uint64_t blank = defaultPair;
+        std::size_t runs = 0;
+        LineInfo line;
+    };
+
+    // The newest row, held by the walk while it writes the row: what it keeps stays in
+    // registers, where the row's record in the ring would be read back after every byte of
+    // text stored.
+    struct Writer {
+        RowState state;
+        std::uint8_t* text;
+        StyleChange* runs;
+
+        // `n` printable bytes at `p` in the colours `pair`, from `column` on (at or past
+        // `written`); sixteen bytes may be read at `p` when `readable` says so.
+        void append(std::int64_t column,
+                    const std::uint8_t* p,
+                    std::size_t n,
+                    bool readable,
+                    std::uint64_t pair) {
+            // Cells skipped over (a line feed keeps the column) are the row's blank.
+            if (column > state.written) {
+                const auto gap = static_cast<std::size_t>(column - state.written);
+                std::memset(text + state.size, ' ', gap);
+                state.size += gap;
+                addRun(state, runs, state.written, state.blank);
+            }
+            addRun(state, runs, column, pair);
+            // A copy of a length only known here would be a library call: runs between colour
+            // changes are short, and sixteen bytes are copied for them whatever their length.
+            if (readable && n <= 16)
+                std::memcpy(text + state.size, p, 16);
+            else
+                std::memcpy(text + state.size, p, n);
+            state.size += n;
+            state.written = column + static_cast<std::int64_t>(n);
+            state.line.uniform = false;
+            // A coloured row's extent is its width already.
+            state.line.extent = std::max(state.line.extent, state.written);
+        }
+    };
+
+    Writer newest() { return {states_[newest_], rowText(newest_), rowRuns(newest_)}; }
     std::size_t held() const { return held_; }
 
-    // `n` printable bytes at `p` in the colours `pair`, from `column` on (at or past `written`);
-    // sixteen bytes may be read at `p` when `readable` says so.
-    void append(std::int64_t column,
-                const std::uint8_t* p,
-                std::size_t n,
-                bool readable,
-                std::uint64_t pair) {
-        RowState& state = states_[newest_];
-        std::uint8_t* const text = rowText(newest_);
-        StyleChange* const runs = rowRuns(newest_);
-        // Cells skipped over (a line feed keeps the column) are the row's blank.
-        if (column > state.written) {
-            std::memset(text + state.size, ' ', static_cast<std::size_t>(column - state.written));
-            state.size += static_cast<std::size_t>(column - state.written);
-            addRun(state, runs, state.written, state.blank);
-        }
-        addRun(state, runs, column, pair);
-        // A copy of a length only known here would be a library call: runs between colour
-        // changes are short, and sixteen bytes are copied for them whatever their length.
-        if (readable && n <= 16)
-            std::memcpy(text + state.size, p, 16);
-        else
-            std::memcpy(text + state.size, p, n);
-        state.size += n;
-        state.written = column + static_cast<std::int64_t>(n);
-        state.line.uniform = false;
-        if (state.blank == defaultPair) state.line.extent = state.written;
-    }
-
-    // The scroll: the newest row is finished and one of `blank` comes in after it. Once the ring
-    // is full, the oldest row leaves and its slot is the new one.
-    void lineEnd(bool wrapped, std::uint64_t blank) {
-        states_[newest_].line.wrapped = wrapped;
+    // The scroll: the row `writer` holds is finished and one of `blank` comes in after it, which
+    // `writer` then holds. Once the ring is full, the oldest row leaves and its slot is the new
+    // one.
+    void lineEnd(Writer& writer, bool wrapped, std::uint64_t blank) {
+        writer.state.line.wrapped = wrapped;
+        states_[newest_] = writer.state;
         newest_ = next(newest_);
         if (held_ < rows_) {
             ++held_;
@@ -130,7 +149,11 @@ public:
         state = RowState{};
         state.blank = blank;
         state.line = {blank == defaultPair ? 0 : static_cast<std::int64_t>(columns_), false, true};
+        writer = newest();
     }
+
+    // The row `writer` holds goes back into the ring.
+    void store(const Writer& writer) { states_[newest_] = writer.state; }
 
     // Writes the rows held into `cells` and `lines` from row `first` on, oldest first.
     void writeInto(std::vector<Row>& cells, std::vector<LineInfo>& lines, std::size_t first) {
@@ -140,15 +163,6 @@ public:
     }
 
 private:
-    struct RowState {
-        std::size_t size = 0;  // bytes of text, one per cell up to `written`
-        std::int64_t written = 0;
-        std::uint64_t current = defaultPair;  // the colours of the cell before `written`
-        std::uint64_t blank = defaultPair;
-        std::size_t runs = 0;
-        LineInfo line;
-    };
-
     std::size_t next(std::size_t slot) const { return slot + 1 == rows_ ? 0 : slot + 1; }
     // The last write of a row may run sixteen bytes on; every cell may start a run, and the
     // blank after the text one more.
@@ -239,6 +253,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
                          lines[static_cast<std::size_t>(row)], storage);
     Rendition rendition = sgr_reading::renditionOf(*this);
     RunCursor cursor{column, wrapPending};
+    ColouredRows::Writer writer = printed.newest();
     std::int64_t scrolls = 0;
     bool visible = false;
     // What a scroll does besides moving rows, as scrollRegion does it: once for the whole run,
@@ -252,7 +267,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
         ++scrolls;
         const auto [foreground, background] = effectiveColours(
             rendition.foreground, rendition.background, rendition.bold, rendition.inverse);
-        printed.lineEnd(wrapped, pairOf(foreground, background));
+        printed.lineEnd(writer, wrapped, pairOf(foreground, background));
     };
 
     const std::uint8_t* const begin = bytes.data();
@@ -268,7 +283,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
             continue;
         }
         if (isPrintableASCII(byte)) {
-            if (!cursor.wrapPending && cursor.column < printed.written()) break;
+            if (!cursor.wrapPending && cursor.column < writer.state.written) break;
             if (cursor.wrapPending) {
                 cursor = {0, false};
                 scroll(true);
@@ -281,7 +296,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
             else
                 n = printableRunLength(
                     std::span(p, std::min(room, static_cast<std::size_t>(stop - p))));
-            printed.append(cursor.column, p, n, readable, textPairOf(rendition));
+            writer.append(cursor.column, p, n, readable, textPairOf(rendition));
             p += n;
             cursor.column += static_cast<std::int64_t>(n);
             if (cursor.column == columns) cursor = {columns - 1, true};
@@ -300,6 +315,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
         visible = true;
     }
     if (p == begin) return 0;
+    printed.store(writer);
 
     // The region's rows from before the run that are still in it move up, above the rows the
     // run printed; the storage of those that left comes round below them.
