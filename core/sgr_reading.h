@@ -177,6 +177,22 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     return length == 2 ? first * 10 + second : first;
 }
 
+// The same for a text that lies in a chunk with at least two more bytes after its start: both
+// are read whatever the length, so that nothing depends on a branch on it (sequences of no, one
+// and two digits come in no order a branch could predict).
+[[gnu::always_inline]] inline std::optional<std::uint32_t> shortCodeInChunk(const char* text,
+                                                                            std::size_t length) {
+    const std::uint32_t first = static_cast<unsigned char>(text[0]) - 48u;
+    const std::uint32_t second = static_cast<unsigned char>(text[1]) - 48u;
+    const std::uint32_t firstTaken = first & (0u - static_cast<std::uint32_t>(length >= 1));
+    const std::uint32_t secondTaken = second & (0u - static_cast<std::uint32_t>(length >= 2));
+    if (length > 2 || std::max(firstTaken, secondTaken) > 9) return std::nullopt;
+    // Two digits add nine times the first and the second; a mask, as the compiler would turn a
+    // choice into a branch.
+    const std::uint32_t two = 0u - static_cast<std::uint32_t>(length >= 2);
+    return firstTaken + (two & (firstTaken * 9 + secondTaken));
+}
+
 // Parameter texts of digits and semicolons, pieces of at most nine digits: what nearly every
 // program sends. They are read in one pass, each piece applied as it ends, with the same rules
 // as the general reading below, which takes every other text (an empty piece reads as 0, the
@@ -223,8 +239,9 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     std::size_t parametersAt = unknownParameterEnd;
     if (!startsRendition(bytes, parametersAt)) return 0;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
+    // A known end means sixteen bytes after ESC [ lie in the chunk.
     if (parametersAt != unknownParameterEnd)
-        if (const auto code = shortCode(text, parametersAt)) {
+        if (const auto code = shortCodeInChunk(text, parametersAt)) {
             applyCode(*code, rendition);
             return parametersAt + 3;
         }
