@@ -25,15 +25,14 @@ namespace {
 using sgr_reading::Rendition;
 
 // A cell's two colours as one word, in the order a cell and a colour run keep them.
-constexpr std::uint64_t pairOf(Color foreground, Color background) {
-    return std::uint64_t{foreground.bits()} | std::uint64_t{background.bits()} << 32;
-}
+constexpr auto pairOf = sgr_reading::colourPair;
+
 constexpr std::uint64_t defaultPair =
     pairOf(Color::defaultForeground(), Color::defaultBackground());
 
 std::uint64_t textPairOf(const Rendition& r) {
     const auto [foreground, background] =
-        effectiveColours(r.foreground, r.background, r.bold, r.inverse);
+        effectiveColours(r.foreground(), r.background(), r.bold(), r.inverse());
     return pairOf(foreground, background);
 }
 
@@ -266,7 +265,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
         if (archive && scrolls + 1 < rows) archiveRow(scrollTop + scrolls);
         ++scrolls;
         const auto [foreground, background] = effectiveColours(
-            rendition.foreground, rendition.background, rendition.bold, rendition.inverse);
+            rendition.foreground(), rendition.background(), rendition.bold(), rendition.inverse());
         printed.lineEnd(writer, wrapped, pairOf(foreground, background));
     };
 

@@ -102,16 +102,20 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
             const SubParts sub = splitColons(*piece);
             const auto code = readInteger(sub.parts[0]);
             if (code != 38 && code != 48) continue;  // sub-parameters on other codes: ignored
-            if (const auto colour = colonColour(sub))
-                (*code == 38 ? current.foreground : current.background) = *colour;
+            if (const auto colour = colonColour(sub)) {
+                if (*code == 38) current.setForeground(*colour);
+                if (*code == 48) current.setBackground(*colour);
+            }
             continue;
         }
         const auto code = piece->empty() ? std::optional<std::int64_t>(0) : readInteger(*piece);
         if (!code) continue;
         const std::int64_t c = *code;
         if (c == 38 || c == 48) {
-            if (const auto colour = semicolonColour(pieces))
-                (c == 38 ? current.foreground : current.background) = *colour;
+            if (const auto colour = semicolonColour(pieces)) {
+                if (c == 38) current.setForeground(*colour);
+                if (c == 48) current.setBackground(*colour);
+            }
         } else {
             applyCode(c, current);
         }

@@ -19,44 +19,62 @@ namespace plumvane::sgr_reading {
 
 // The part of the screen's state that SGR changes, worked on as a copy and written back once the
 // whole text has been read, so that a reading that gives up halfway changes nothing. Only a
-// reset changes the rendition's text (back to the blank's), which `reset` records.
+// reset changes the rendition's text (back to the blank's), which the reset flag records. Kept
+// as two words, the colours side by side as a cell holds them and the flags, so that a code is
+// applied in four operations and a copy is two moves.
 struct Rendition {
-    Color foreground;
-    Color background;
-    bool bold = false;
-    bool inverse = false;
-    bool reset = false;
+    static constexpr std::uint32_t boldFlag = 1u << 0;
+    static constexpr std::uint32_t inverseFlag = 1u << 1;
+    static constexpr std::uint32_t resetFlag = 1u << 2;
+
+    std::uint64_t colours = 0;  // the foreground's bits in the low half, the background's above
+    std::uint32_t flags = 0;
+
+    Color foreground() const { return std::bit_cast<Color>(static_cast<std::uint32_t>(colours)); }
+    Color background() const {
+        return std::bit_cast<Color>(static_cast<std::uint32_t>(colours >> 32));
+    }
+    void setForeground(Color colour) {
+        colours = (colours & ~std::uint64_t{0xFFFFFFFFu}) | colour.bits();
+    }
+    void setBackground(Color colour) {
+        colours = (colours & 0xFFFFFFFFu) | std::uint64_t{colour.bits()} << 32;
+    }
+    bool bold() const { return (flags & boldFlag) != 0; }
+    bool inverse() const { return (flags & inverseFlag) != 0; }
+    bool reset() const { return (flags & resetFlag) != 0; }
 };
 
+constexpr std::uint64_t colourPair(Color foreground, Color background) {
+    return std::uint64_t{foreground.bits()} | std::uint64_t{background.bits()} << 32;
+}
+
 [[gnu::always_inline]] inline Rendition renditionOf(const TerminalScreen& screen) {
-    return {screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse};
+    return {
+        colourPair(screen.rendition.foreground, screen.rendition.background),
+        (screen.bold ? Rendition::boldFlag : 0u) | (screen.inverse ? Rendition::inverseFlag : 0u)};
 }
 
 [[gnu::always_inline]] inline void writeBack(TerminalScreen& screen, const Rendition& r) {
-    screen.rendition.foreground = r.foreground;
-    screen.rendition.background = r.background;
-    screen.bold = r.bold;
-    screen.inverse = r.inverse;
+    screen.rendition.foreground = r.foreground();
+    screen.rendition.background = r.background();
+    screen.bold = r.bold();
+    screen.inverse = r.inverse();
     // The text is the blank's from the start in practice: that is tested first, as it never
     // changes, where resets come at random.
-    if (!(screen.rendition.text == Cell::blank().text) && r.reset)
+    if (!(screen.rendition.text == Cell::blank().text) && r.reset())
         screen.rendition.text = Cell::blank().text;
 }
 
 // What each code below 108 does besides the extended colours (0 resets, 1 and 22 set and clear
-// bold, 7 and 27 inverse, the rest set a colour or nothing), as masks: each field keeps the bits
-// `keep` of its value and takes the bits `set`. Programs send the codes in no order a branch
-// could predict, so every code is applied the same way.
+// bold, 7 and 27 inverse, the rest set a colour or nothing), as masks: the colours and the flags
+// keep the bits `keep` of their value and take the bits `set`. Programs send the codes in no
+// order a branch could predict, so every code is applied the same way.
 struct CodeEffect {
-    std::uint32_t foregroundKeep = ~0u;
-    std::uint32_t foregroundSet = 0;
-    std::uint32_t backgroundKeep = ~0u;
-    std::uint32_t backgroundSet = 0;
-    bool boldKeep = true;
-    bool boldSet = false;
-    bool inverseKeep = true;
-    bool inverseSet = false;
-    bool reset = false;
+    std::uint64_t coloursKeep = ~std::uint64_t{0};
+    std::uint64_t coloursSet = 0;
+    std::uint32_t flagsKeep = ~0u;
+    std::uint32_t flagsSet = 0;
 };
 
 inline constexpr std::size_t effectCount = 108;
@@ -64,23 +82,24 @@ inline constexpr std::size_t effectCount = 108;
 inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     std::array<CodeEffect, effectCount> effects{};
     const auto foreground = [&](std::size_t code, Color colour) {
-        effects[code].foregroundKeep = 0;
-        effects[code].foregroundSet = colour.bits();
+        effects[code].coloursKeep &= ~std::uint64_t{0xFFFFFFFFu};
+        effects[code].coloursSet |= colour.bits();
     };
     const auto background = [&](std::size_t code, Color colour) {
-        effects[code].backgroundKeep = 0;
-        effects[code].backgroundSet = colour.bits();
+        effects[code].coloursKeep &= 0xFFFFFFFFu;
+        effects[code].coloursSet |= std::uint64_t{colour.bits()} << 32;
+    };
+    const auto flags = [&](std::size_t code, std::uint32_t cleared, std::uint32_t set) {
+        effects[code].flagsKeep = ~cleared;
+        effects[code].flagsSet = set;
     };
     foreground(0, Color::defaultForeground());
     background(0, Color::defaultBackground());
-    effects[0].boldKeep = effects[0].inverseKeep = false;
-    effects[0].reset = true;
-    effects[1].boldKeep = false;
-    effects[1].boldSet = true;
-    effects[22].boldKeep = false;
-    effects[7].inverseKeep = false;
-    effects[7].inverseSet = true;
-    effects[27].inverseKeep = false;
+    flags(0, Rendition::boldFlag | Rendition::inverseFlag, Rendition::resetFlag);
+    flags(1, Rendition::boldFlag, Rendition::boldFlag);
+    flags(22, Rendition::boldFlag, 0);
+    flags(7, Rendition::inverseFlag, Rendition::inverseFlag);
+    flags(27, Rendition::inverseFlag, 0);
     for (std::uint8_t i = 0; i < 8; ++i) {
         foreground(30 + i, Color::indexed(i));
         background(40 + i, Color::indexed(i));
@@ -97,11 +116,8 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
 [[gnu::always_inline]] inline void applyCode(std::int64_t c, Rendition& r) {
     if (c < 0 || c >= static_cast<std::int64_t>(effectCount)) return;
     const CodeEffect& e = codeEffects[static_cast<std::size_t>(c)];
-    r.foreground = std::bit_cast<Color>((r.foreground.bits() & e.foregroundKeep) | e.foregroundSet);
-    r.background = std::bit_cast<Color>((r.background.bits() & e.backgroundKeep) | e.backgroundSet);
-    r.bold = (r.bold & e.boldKeep) | e.boldSet;
-    r.inverse = (r.inverse & e.inverseKeep) | e.inverseSet;
-    r.reset |= e.reset;
+    r.colours = (r.colours & e.coloursKeep) | e.coloursSet;
+    r.flags = (r.flags & e.flagsKeep) | e.flagsSet;
 }
 
 // One piece of digits from `at`: its value, and where it ends; null past nine digits, which the
@@ -208,8 +224,11 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
         if (code == 38 || code == 48) {
             std::optional<Color> colour;
             if (!(at = readSemicolonColour(at, end, colour))) return nullptr;
-            if (colour && code == 38) rendition.foreground = *colour;
-            if (colour && code == 48) rendition.background = *colour;
+            // Which side takes the colour is a shift, as the two come in no predictable order.
+            const auto side = static_cast<std::uint32_t>(code == 48) * 32;
+            if (colour)
+                rendition.colours = (rendition.colours & ~(std::uint64_t{0xFFFFFFFFu} << side)) |
+                                    std::uint64_t{colour->bits()} << side;
         } else {
             applyCode(code, rendition);
         }
