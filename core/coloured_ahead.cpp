@@ -57,11 +57,22 @@ Cell cellOf(std::uint8_t byte, std::uint64_t pair) {
 // or the erase cell of the colours set when it scrolled in, which fills the whole row.
 class ColouredRows {
 public:
+    // What the ring knows of one row besides its text and runs.
+    struct RowState {
+        std::size_t size = 0;  // bytes of text, one per cell up to `written`
+        std::int64_t written = 0;
+        std::uint64_t current = defaultPair;  // the colours of the cell before `written`
+        std::uint64_t blank = defaultPair;
+        std::size_t runs = 0;
+        LineInfo line;
+    };
+
     // Scratch space kept per thread, grown to the largest region asked of it: a run of coloured
-    // text starts after every line feed that ends a slower stretch.
+    // text starts after every line feed that ends a slower stretch, and many are short.
     struct Storage {
         std::vector<std::uint8_t> text;
         std::vector<StyleChange> runs;
+        std::vector<RowState> states;
     };
 
     ColouredRows(std::int64_t columns,
@@ -71,26 +82,18 @@ public:
                  Storage& storage)
         : columns_(static_cast<std::size_t>(columns)),
           rows_(static_cast<std::size_t>(rows)),
-          states_(rows_),
           scrollback_(scrollback) {
         if (storage.text.size() < rows_ * textCapacity())
             storage.text.resize(rows_ * textCapacity());
         if (storage.runs.size() < rows_ * runCapacity()) storage.runs.resize(rows_ * runCapacity());
+        if (storage.states.size() < rows_) storage.states.resize(rows_);
         text_ = storage.text.data();
         runs_ = storage.runs.data();
+        states_ = storage.states.data();
         // The cursor's row is empty (its extent is 0): default blanks, with its own record.
         states_[0] = RowState{};
         states_[0].line = cursorLine;
     }
-
-    struct RowState {
-        std::size_t size = 0;  // bytes of text, one per cell up to `written`
-        std::int64_t written = 0;
-        std::uint64_t current = defaultPair;  // the colours of the cell before `written`
-        std::uint64_t blank = defaultPair;
-        std::size_t runs = 0;
-        LineInfo line;
-    };
 
     // The newest row, held by the walk while it writes the row: what it keeps stays in
     // registers, where the row's record in the ring would be read back after every byte of
@@ -230,7 +233,7 @@ private:
     std::size_t rows_;
     std::uint8_t* text_ = nullptr;
     StyleChange* runs_ = nullptr;
-    std::vector<RowState> states_;
+    RowState* states_ = nullptr;
     std::size_t newest_ = 0;  // the slot of the cursor's row
     std::size_t held_ = 1;    // rows in the ring, the cursor's included
     ArchivedRows* scrollback_;
