@@ -205,20 +205,22 @@ private:
     }
 
     // Every cell of the row is rewritten up to the target's old extent, or wholly for a
-    // coloured row, so the row holds nothing else.
+    // coloured row, so the row holds nothing else. The text is written a run at a time, in the
+    // run's colours.
     void writeRow(std::size_t slot, Row& row, LineInfo& line) const {
         const RowState& state = states_[slot];
         const std::uint8_t* const text = rowText(slot);
         const StyleChange* const runs = rowRuns(slot);
-        std::uint64_t pair = defaultPair;
-        std::size_t run = 0;
         const auto written = static_cast<std::size_t>(state.written);
-        for (std::size_t c = 0; c < written; ++c) {
-            if (run < state.runs && runs[run].column == static_cast<std::int64_t>(c)) {
-                pair = pairOf(runs[run].foreground, runs[run].background);
-                ++run;
-            }
-            row[c] = cellOf(text[c], pair);
+        std::uint64_t pair = defaultPair;
+        for (std::size_t r = 0, from = 0; from < written; ++r) {
+            const std::size_t to =
+                r < state.runs ? static_cast<std::size_t>(runs[r].column) : written;
+            const std::uint64_t middle = pair << 32;
+            const auto tail = static_cast<std::uint32_t>(pair >> 32);
+            for (std::size_t c = from; c < to; ++c) storeASCIICell(row[c], text[c], middle, tail);
+            if (r < state.runs) pair = pairOf(runs[r].foreground, runs[r].background);
+            from = to;
         }
         const bool coloured = state.blank != defaultPair;
         const auto dirty = coloured ? columns_
