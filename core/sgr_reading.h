@@ -120,6 +120,23 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     r.flags = (r.flags & e.flagsKeep) | e.flagsSet;
 }
 
+// 38 sets the foreground, 48 the background: which side takes the colour is a shift, as the two
+// come in no predictable order.
+[[gnu::always_inline]] inline void setExtendedColour(Rendition& r,
+                                                     std::uint32_t code,
+                                                     Color colour) {
+    const auto side = static_cast<std::uint32_t>(code == 48) * 32;
+    r.colours = (r.colours & ~(std::uint64_t{0xFFFFFFFFu} << side)) | std::uint64_t{colour.bits()}
+                                                                          << side;
+}
+
+// The colour of mode 5 (one index) or mode 2 (red, green, blue), its pieces known to be good.
+[[gnu::always_inline]] inline Color extendedColour(std::uint32_t mode,
+                                                   const std::uint32_t* arguments) {
+    return mode == 5 ? Color::indexed(static_cast<std::uint8_t>(arguments[0]))
+                     : Color::rgb(arguments[0] << 16 | arguments[1] << 8 | arguments[2]);
+}
+
 // One piece of digits from `at`: its value, and where it ends; null past nine digits, which the
 // numeric reading leaves to the general one. Pieces of up to three digits, nearly all of them,
 // are read as one word: which bytes are digits, and their value, without a branch on how many
@@ -177,8 +194,7 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
         good = good && at != start && arguments[k] <= 255;
     }
     if (!good || wanted == 0) return at;
-    colour = mode == 5 ? Color::indexed(static_cast<std::uint8_t>(arguments[0]))
-                       : Color::rgb(arguments[0] << 16 | arguments[1] << 8 | arguments[2]);
+    colour = extendedColour(mode, arguments.data());
     return at;
 }
 
@@ -224,17 +240,50 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
         if (code == 38 || code == 48) {
             std::optional<Color> colour;
             if (!(at = readSemicolonColour(at, end, colour))) return nullptr;
-            // Which side takes the colour is a shift, as the two come in no predictable order.
-            const auto side = static_cast<std::uint32_t>(code == 48) * 32;
-            if (colour)
-                rendition.colours = (rendition.colours & ~(std::uint64_t{0xFFFFFFFFu} << side)) |
-                                    std::uint64_t{colour->bits()} << side;
+            if (colour) setExtendedColour(rendition, code, *colour);
         } else {
             applyCode(code, rendition);
         }
         if (at == end || *at != ';') return at;
         ++at;
     }
+}
+
+// A text that is one extended colour alone, 38 or 48 with mode 5 and an index or mode 2 and red,
+// green and blue, ended by 'm': most of the texts with more than one piece that programs send.
+// Its five leading bytes are recognised in one comparison, and only the colour's pieces are
+// read, with the rules of readSemicolonColour (an empty piece, or one past 255, spoils the
+// colour). Where the text ends, or null for any other text (the general reading takes it).
+[[gnu::always_inline]] inline const char* readLoneColour(const char* text,
+                                                         const char* end,
+                                                         Rendition& rendition) {
+    if (end - text < 8) return nullptr;
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    static_assert(std::endian::native == std::endian::little);
+    // '3' or '4', '8', ';', '5' or '2', ';': the first and fourth bytes are checked apart.
+    constexpr std::uint64_t fixedBytes = 0xFF00FFFF00u;
+    constexpr std::uint64_t fixed = std::uint64_t{';'} << 32 | std::uint64_t{';'} << 16 | '8' << 8;
+    const auto side = static_cast<std::uint8_t>(word);
+    const auto mode = static_cast<std::uint8_t>(word >> 24);
+    if ((word & fixedBytes) != fixed || (side != '3' && side != '4') ||
+        (mode != '5' && mode != '2'))
+        return nullptr;
+    const char* at = text + 5;
+    std::array<std::uint32_t, 3> arguments{};
+    bool good = true;
+    const std::size_t wanted = mode == '5' ? 1 : 3;
+    for (std::size_t k = 0; k < wanted; ++k) {
+        if (k > 0 && (at == end || *at++ != ';')) return nullptr;
+        const char* const start = at;
+        if (!(at = readPiece(at, end, arguments[k]))) return nullptr;
+        good = good && at != start && arguments[k] <= 255;
+    }
+    if (at == end || *at != 'm') return nullptr;
+    if (good)
+        setExtendedColour(rendition, side == '3' ? 38 : 48,
+                          extendedColour(mode == '5' ? 5 : 2, arguments.data()));
+    return at;
 }
 
 // ESC [ and parameter bytes that may end in 'm': what a sequence taken by the reading below
@@ -268,6 +317,8 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     const char* const limit =
         text + std::min<std::size_t>(TerminalScreen::maxParameterBytes,
                                      static_cast<std::size_t>(chunkEnd - text));
+    if (const char* const stop = readLoneColour(text, limit, rendition))
+        return static_cast<std::size_t>(stop - text) + 3;
     Rendition current = rendition;
     const char* const stop = readNumericPieces(text, limit, current);
     if (stop == nullptr || stop == chunkEnd || *stop != 'm') return 0;
