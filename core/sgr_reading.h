@@ -264,15 +264,16 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     // '3' or '4', '8', ';', '5' or '2', ';': the first and fourth bytes are checked apart.
     constexpr std::uint64_t fixedBytes = 0xFF00FFFF00u;
     constexpr std::uint64_t fixed = std::uint64_t{';'} << 32 | std::uint64_t{';'} << 16 | '8' << 8;
-    const auto side = static_cast<std::uint8_t>(word);
-    const auto mode = static_cast<std::uint8_t>(word >> 24);
-    if ((word & fixedBytes) != fixed || (side != '3' && side != '4') ||
-        (mode != '5' && mode != '2'))
+    // Which side and mode, as 0 or 1 and the mode's digit: tested with one comparison each.
+    const std::uint32_t side = static_cast<std::uint8_t>(word) - std::uint32_t{'3'};
+    const std::uint32_t mode = static_cast<std::uint8_t>(word >> 24) - std::uint32_t{'0'};
+    constexpr std::uint32_t modes = 1u << 5 | 1u << 2;
+    if ((word & fixedBytes) != fixed || side > 1 || mode > 5 || ((modes >> mode) & 1) == 0)
         return nullptr;
     const char* at = text + 5;
     std::array<std::uint32_t, 3> arguments{};
     bool good = true;
-    const std::size_t wanted = mode == '5' ? 1 : 3;
+    const std::size_t wanted = mode == 5 ? 1 : 3;
     for (std::size_t k = 0; k < wanted; ++k) {
         if (k > 0 && (at == end || *at++ != ';')) return nullptr;
         const char* const start = at;
@@ -280,9 +281,7 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
         good = good && at != start && arguments[k] <= 255;
     }
     if (at == end || *at != 'm') return nullptr;
-    if (good)
-        setExtendedColour(rendition, side == '3' ? 38 : 48,
-                          extendedColour(mode == '5' ? 5 : 2, arguments.data()));
+    if (good) setExtendedColour(rendition, 38 + 10 * side, extendedColour(mode, arguments.data()));
     return at;
 }
 
