@@ -269,9 +269,8 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
         }
         if (archive && scrolls + 1 < rows) archiveRow(scrollTop + scrolls);
         ++scrolls;
-        const auto [foreground, background] = effectiveColours(
-            rendition.foreground(), rendition.background(), rendition.bold(), rendition.inverse());
-        printed.lineEnd(writer, wrapped, pairOf(foreground, background));
+        // The row that comes in holds the erase cell: a space in the text's colours.
+        printed.lineEnd(writer, wrapped, textPairOf(rendition));
     };
 
     const std::uint8_t* const begin = bytes.data();
