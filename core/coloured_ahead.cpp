@@ -68,11 +68,21 @@ public:
     };
 
     // Scratch space kept per thread, grown to the largest region asked of it: a run of coloured
-    // text starts after every line feed that ends a slower stretch, and many are short.
+    // text starts after every line feed that ends a slower stretch, and many are short. What a
+    // region far larger than any window needs is given back after its run, so that one huge
+    // screen does not leave its share of memory behind.
     struct Storage {
+        static constexpr std::size_t keptBytes = std::size_t{16} << 20;
+
         std::vector<std::uint8_t> text;
         std::vector<StyleChange> runs;
         std::vector<RowState> states;
+
+        void releaseWhenLarge() {
+            const std::size_t bytes = text.capacity() + runs.capacity() * sizeof(StyleChange) +
+                                      states.capacity() * sizeof(RowState);
+            if (bytes > keptBytes) *this = Storage{};
+        }
     };
 
     ColouredRows(std::int64_t columns,
@@ -317,7 +327,10 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
         ++p;
         visible = true;
     }
-    if (p == begin) return 0;
+    if (p == begin) {
+        storage.releaseWhenLarge();
+        return 0;
+    }
     printed.store(writer);
 
     // The region's rows from before the run that are still in it move up, above the rows the
@@ -330,6 +343,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
         std::rotate(lines.begin() + top, lines.begin() + top + left, lines.begin() + end);
     }
     printed.writeInto(cells, lines, static_cast<std::size_t>(end) - printed.held());
+    storage.releaseWhenLarge();
     column = cursor.column;
     wrapPending = cursor.wrapPending;
     sgr_reading::writeBack(*this, rendition);

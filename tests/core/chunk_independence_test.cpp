@@ -594,6 +594,18 @@ TEST(ChunkIndependence, ColouredLinesMatchSingleBytes) {
     }
 }
 
+// A screen of a million cells and more: the rows its coloured runs print need more scratch space
+// than is kept between runs, which is given back after each run and taken again for the next.
+TEST(ChunkIndependence, ColouredLinesOnAHugeScreen) {
+    std::string stream;
+    for (int line = 0; line < 1500; ++line) {
+        for (int run = 0; run < 1 + line % 7; ++run)
+            stream += bytesOf(run % 2 ? "\\e[1;44m" : "\\e[38;5;200m") + std::to_string(line);
+        stream += bytesOf(line % 5 ? "\\r\\n" : "\\e[0m\\n");
+    }
+    expectCutsMatchWhole(1100, 1000, stream, {randomCuts(stream.size(), 7)});
+}
+
 // A shrinking resize keeps rows below the grid; the first scroll of a run drops them and
 // unwraps the last row, as a line feed would, whether the run scrolls the whole screen or a
 // region that reaches its bottom, and whether it is plain or coloured text.
