@@ -163,15 +163,27 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
     // size.
     std::size_t last = cells.size();  // one past the last cell whose text is not " "
     while (last > 0 && cells[last - 1].text.isSpace()) --last;
-    // The text on the guess that every cell is one plain byte, checked on the way without a
-    // branch; only a row with a cell that needs the escaped form is encoded again.
-    // The largest distance of a cell's head above 0x20 (a head below it wraps round to a larger
-    // one): plain bytes are at most 0x5E above.
+    // One pass over the cells for the text and the runs. The text is taken on the guess that
+    // every cell is one plain byte, checked on the way without a branch: the largest distance
+    // of a cell's head above 0x20 (a head below it wraps round to a larger one; the spaces after
+    // `last` are at distance 0) shows whether any cell needs the escaped form, and only a row
+    // with one is encoded again. The runs include the trailing spaces: every cell writes a run
+    // into the free slot and only a change of colours keeps it, as coloured output changes
+    // colour every few cells, at no pattern a branch could predict.
+    StyleChange* const runs = scratch.runs.get();
+    StyleChange* run = runs;  // the next free slot
+    std::uint64_t pair = colourPair(Cell::blank());
     std::uint32_t highest = 0;
-    for (std::size_t i = 0; i < last; ++i) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
         const std::uint32_t head = textHead(cells[i]);
         text[i] = static_cast<std::uint8_t>(head);
         highest = std::max(highest, head - 0x20u);
+        const std::uint64_t next = colourPair(cells[i]);
+        run->column = static_cast<std::int64_t>(i);
+        std::memcpy(reinterpret_cast<unsigned char*>(run) + offsetof(StyleChange, foreground),
+                    &next, sizeof next);
+        run += next != pair;
+        pair = next;
     }
     const bool escaped = highest > 0x7Eu - 0x20u;
     std::uint8_t* out = text + last;
@@ -183,20 +195,6 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
             else
                 out = encodeEscaped(out, cells[i]);
         }
-    }
-    // The runs, trailing spaces included. Every cell writes a run into the free slot and only a
-    // change of colours keeps it: coloured output changes colour every few cells, at no pattern
-    // a branch could predict.
-    StyleChange* const runs = scratch.runs.get();
-    StyleChange* run = runs;  // the next free slot
-    std::uint64_t pair = colourPair(Cell::blank());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::uint64_t next = colourPair(cells[i]);
-        run->column = static_cast<std::int64_t>(i);
-        std::memcpy(reinterpret_cast<unsigned char*>(run) + offsetof(StyleChange, foreground),
-                    &next, sizeof next);
-        run += next != pair;
-        pair = next;
     }
     if (cells.size() < width_ && pair != colourPair(Cell::blank()))
         *run++ = defaultRun(static_cast<std::int64_t>(cells.size()));

@@ -9,11 +9,15 @@
 #include <cstring>
 
 #include "core/ascii_segment.h"
+#include "core/effective_colours.h"
 #include "core/parameter_text.h"
 #include "core/sequence_scan.h"
+#include "core/sgr_reading.h"
 #include "core/terminal_screen.h"
 
 namespace plumvane {
+
+using namespace sgr_reading;
 
 namespace {
 
@@ -75,191 +79,6 @@ std::optional<Color> semicolonColour(PieceReader& pieces) {
     return std::nullopt;
 }
 
-// The part of the screen's state that SGR changes, worked on as a copy and written back once the
-// whole text has been read, so that a reading that gives up halfway changes nothing. Only a
-// reset changes the rendition's text (back to the blank's), which `reset` records.
-struct Rendition {
-    Color foreground;
-    Color background;
-    bool bold = false;
-    bool inverse = false;
-    bool reset = false;
-};
-
-[[gnu::always_inline]] inline Rendition renditionOf(const TerminalScreen& screen) {
-    return {screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse};
-}
-
-[[gnu::always_inline]] inline void writeBack(TerminalScreen& screen, const Rendition& r) {
-    screen.rendition.foreground = r.foreground;
-    screen.rendition.background = r.background;
-    screen.bold = r.bold;
-    screen.inverse = r.inverse;
-    // The text is the blank's from the start in practice: that is tested first, as it never
-    // changes, where resets come at random.
-    if (!(screen.rendition.text == Cell::blank().text) && r.reset)
-        screen.rendition.text = Cell::blank().text;
-}
-
-// What each code below 108 does besides the extended colours (0 resets, 1 and 22 set and clear
-// bold, 7 and 27 inverse, the rest set a colour or nothing), as masks: each field keeps the bits
-// `keep` of its value and takes the bits `set`. Programs send the codes in no order a branch
-// could predict, so every code is applied the same way.
-struct CodeEffect {
-    std::uint32_t foregroundKeep = ~0u;
-    std::uint32_t foregroundSet = 0;
-    std::uint32_t backgroundKeep = ~0u;
-    std::uint32_t backgroundSet = 0;
-    bool boldKeep = true;
-    bool boldSet = false;
-    bool inverseKeep = true;
-    bool inverseSet = false;
-    bool reset = false;
-};
-
-constexpr std::size_t effectCount = 108;
-
-constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
-    std::array<CodeEffect, effectCount> effects{};
-    const auto foreground = [&](std::size_t code, Color colour) {
-        effects[code].foregroundKeep = 0;
-        effects[code].foregroundSet = colour.bits();
-    };
-    const auto background = [&](std::size_t code, Color colour) {
-        effects[code].backgroundKeep = 0;
-        effects[code].backgroundSet = colour.bits();
-    };
-    foreground(0, Color::defaultForeground());
-    background(0, Color::defaultBackground());
-    effects[0].boldKeep = effects[0].inverseKeep = false;
-    effects[0].reset = true;
-    effects[1].boldKeep = false;
-    effects[1].boldSet = true;
-    effects[22].boldKeep = false;
-    effects[7].inverseKeep = false;
-    effects[7].inverseSet = true;
-    effects[27].inverseKeep = false;
-    for (std::uint8_t i = 0; i < 8; ++i) {
-        foreground(30 + i, Color::indexed(i));
-        background(40 + i, Color::indexed(i));
-        foreground(90 + i, Color::indexed(static_cast<std::uint8_t>(8 + i)));
-        background(100 + i, Color::indexed(static_cast<std::uint8_t>(8 + i)));
-    }
-    foreground(39, Color::defaultForeground());
-    background(49, Color::defaultBackground());
-    return effects;
-}();
-
-// Every code but the extended colours. Inlined, so that the numeric reading keeps the rendition
-// it changes in registers.
-[[gnu::always_inline]] inline void applyCode(std::int64_t c, Rendition& r) {
-    if (c < 0 || c >= static_cast<std::int64_t>(effectCount)) return;
-    const CodeEffect& e = codeEffects[static_cast<std::size_t>(c)];
-    r.foreground = std::bit_cast<Color>((r.foreground.bits() & e.foregroundKeep) | e.foregroundSet);
-    r.background = std::bit_cast<Color>((r.background.bits() & e.backgroundKeep) | e.backgroundSet);
-    r.bold = (r.bold & e.boldKeep) | e.boldSet;
-    r.inverse = (r.inverse & e.inverseKeep) | e.inverseSet;
-    r.reset |= e.reset;
-}
-
-// One piece of digits from `at`: its value, and where it ends; null past nine digits, which the
-// numeric reading leaves to the general one. Pieces of up to three digits, nearly all of them,
-// are read as one word: which bytes are digits, and their value, without a branch on how many
-// there are (their number changes from piece to piece at random). A byte b below 0x80 is
-// below '0' when b + 0x50 leaves the high bit clear and above '9' when b + 0x46 sets it.
-[[gnu::always_inline]] inline const char* readPiece(const char* at,
-                                                    const char* end,
-                                                    std::uint32_t& value) {
-    if (end - at >= 4) {
-        std::uint32_t word;
-        std::memcpy(&word, at, sizeof word);
-        const std::uint32_t low = word & 0x7F7F7F7Fu;
-        const std::uint32_t other =
-            (word | (low + 0x46464646u) | ~(low + 0x50505050u)) & 0x80808080u;
-        if (other != 0) {
-            static_assert(std::endian::native == std::endian::little);
-            const int digits = std::countr_zero(other) / 8;
-            // The digits' values, moved up so that the last one is the top byte (the bytes after
-            // it are shifted out): four decimal digits with leading zeros, combined in pairs and
-            // then pairs of pairs.
-            const auto aligned =
-                static_cast<std::uint32_t>(std::uint64_t{word - 0x30303030u} << (32 - 8 * digits));
-            const std::uint32_t pairs = ((aligned & 0x0F0F0F0Fu) * 2561u) >> 8;
-            value = ((pairs & 0x00FF00FFu) * 6553601u) >> 16;
-            return at + digits;
-        }
-    }
-    const char* const start = at;
-    std::uint32_t v = 0;
-    for (std::uint32_t digit; at != end && (digit = static_cast<unsigned char>(*at) - 48u) <= 9;
-         ++at)
-        v = v * 10 + digit;
-    value = v;
-    return at - start > 9 ? nullptr : at;
-}
-
-// The pieces after 38 or 48, from the ';' that may follow the code at `at`: the mode says how
-// many pieces belong to the colour, and they are consumed whatever they hold (an empty one, or
-// one past 255, spoils the colour); a colour cut short by the end of the text sets nothing.
-// Returns where the last piece taken ends, as readPiece does.
-[[gnu::always_inline]] inline const char* readSemicolonColour(const char* at,
-                                                              const char* end,
-                                                              std::optional<Color>& colour) {
-    if (at == end || *at != ';') return at;
-    const char* const modeStart = ++at;
-    std::uint32_t mode = 0;
-    if (!(at = readPiece(at, end, mode))) return nullptr;
-    const std::uint32_t wanted = at == modeStart ? 0 : mode == 5 ? 1 : mode == 2 ? 3 : 0;
-    std::array<std::uint32_t, 3> arguments{};
-    bool good = true;
-    for (std::uint32_t k = 0; k < wanted; ++k) {
-        if (at == end || *at != ';') return at;
-        const char* const start = ++at;
-        if (!(at = readPiece(at, end, arguments[k]))) return nullptr;
-        good = good && at != start && arguments[k] <= 255;
-    }
-    if (!good || wanted == 0) return at;
-    colour = mode == 5 ? Color::indexed(static_cast<std::uint8_t>(arguments[0]))
-                       : Color::rgb(arguments[0] << 16 | arguments[1] << 8 | arguments[2]);
-    return at;
-}
-
-// A text of at most two digits, or none (the reset): one code, read without a loop. None for
-// anything else. Only the bytes of the text are read.
-[[gnu::always_inline]] inline std::optional<std::uint32_t> shortCode(const char* text,
-                                                                     std::size_t length) {
-    if (length > 2) return std::nullopt;
-    const std::uint32_t first = length >= 1 ? static_cast<unsigned char>(text[0]) - 48u : 0;
-    const std::uint32_t second = length >= 2 ? static_cast<unsigned char>(text[1]) - 48u : 0;
-    if (first > 9 || second > 9) return std::nullopt;
-    return length == 2 ? first * 10 + second : first;
-}
-
-// Parameter texts of digits and semicolons, pieces of at most nine digits: what nearly every
-// program sends. They are read in one pass, each piece applied as it ends, with the same rules
-// as the general reading below, which takes every other text (an empty piece reads as 0, the
-// reset). The reading stops at `end` or at the first byte that is neither a digit nor ';' and
-// says where; null for a piece of more than nine digits. Either way `rendition` may have been
-// changed halfway, and a caller that does not take the whole reading drops it.
-[[gnu::always_inline]] inline const char* readNumericPieces(const char* at,
-                                                            const char* end,
-                                                            Rendition& rendition) {
-    while (true) {
-        std::uint32_t code = 0;
-        if (!(at = readPiece(at, end, code))) return nullptr;
-        if (code == 38 || code == 48) {
-            std::optional<Color> colour;
-            if (!(at = readSemicolonColour(at, end, colour))) return nullptr;
-            if (colour && code == 38) rendition.foreground = *colour;
-            if (colour && code == 48) rendition.background = *colour;
-        } else {
-            applyCode(code, rendition);
-        }
-        if (at == end || *at != ';') return at;
-        ++at;
-    }
-}
-
 }  // namespace
 
 void TerminalScreen::selectGraphicRendition(std::string_view text) {
@@ -283,16 +102,20 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
             const SubParts sub = splitColons(*piece);
             const auto code = readInteger(sub.parts[0]);
             if (code != 38 && code != 48) continue;  // sub-parameters on other codes: ignored
-            if (const auto colour = colonColour(sub))
-                (*code == 38 ? current.foreground : current.background) = *colour;
+            if (const auto colour = colonColour(sub)) {
+                if (*code == 38) current.setForeground(*colour);
+                if (*code == 48) current.setBackground(*colour);
+            }
             continue;
         }
         const auto code = piece->empty() ? std::optional<std::int64_t>(0) : readInteger(*piece);
         if (!code) continue;
         const std::int64_t c = *code;
         if (c == 38 || c == 48) {
-            if (const auto colour = semicolonColour(pieces))
-                (c == 38 ? current.foreground : current.background) = *colour;
+            if (const auto colour = semicolonColour(pieces)) {
+                if (c == 38) current.setForeground(*colour);
+                if (c == 48) current.setBackground(*colour);
+            }
         } else {
             applyCode(c, current);
         }
@@ -302,55 +125,20 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
 
 namespace {
 
-// ESC [ and parameter bytes that may end in 'm': what a sequence taken by the reading below
-// starts with. Full-screen programs send cursor motions and erasures between their coloured
-// runs, and those are turned away by their final byte before any reading. `parametersAt` is set
-// to where the parameters end, as parameterPrefix16 tells.
-[[gnu::always_inline]] inline bool startsRendition(std::span<const std::uint8_t> bytes,
-                                                   std::size_t& parametersAt) {
-    if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return false;
-    parametersAt = parameterPrefix16(bytes.subspan(2));
-    return parametersAt == unknownParameterEnd || bytes[2 + parametersAt] == 'm';
-}
-
-// One code of at most two digits, or none, ended by 'm' at `length` (known to be there): most
-// sequences programs send, applied without the reading's loop. False for anything else.
-[[gnu::always_inline]] inline bool takeOneCode(TerminalScreen& screen,
-                                               const char* text,
-                                               std::size_t length) {
-    const auto code = shortCode(text, length);
-    if (!code) return false;
-    Rendition current = renditionOf(screen);
-    applyCode(*code, current);
-    writeBack(screen, current);
-    return true;
-}
-
-// The same reading, straight from a chunk: the whole sequence must lie in it with its final 'm'
-// and no more parameter bytes than are kept, so that it is exactly what dispatching the collected
-// sequence would read. Its length, or 0 (and nothing changed) for anything else.
-[[gnu::always_inline]] inline std::size_t takeNumericRendition(
-    TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
-    std::size_t parametersAt = unknownParameterEnd;
-    if (!startsRendition(bytes, parametersAt)) return 0;
-    const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
-    if (parametersAt != unknownParameterEnd && takeOneCode(screen, text, parametersAt))
-        return parametersAt + 3;
-    const char* const chunkEnd = reinterpret_cast<const char*>(bytes.data() + bytes.size());
-    const char* const limit =
-        text + std::min<std::size_t>(TerminalScreen::maxParameterBytes,
-                                     static_cast<std::size_t>(chunkEnd - text));
-    Rendition current = renditionOf(screen);
-    const char* const stop = readNumericPieces(text, limit, current);
-    if (stop == nullptr || stop == chunkEnd || *stop != 'm') return 0;
-    writeBack(screen, current);
-    return static_cast<std::size_t>(stop - text) + 3;
-}
-
 // Coloured output is mostly a colour change every few characters: the sequence and the run after
 // it are taken in one loop, the colours worked out once per change. A run is taken here only as
 // far as it fits the cursor's row, so wrapping, scrolling and the archiving of long runs stay
 // with the loop in feed; whatever else comes ends this loop, and feed goes on from there.
+// A whole numeric SGR sequence applied to the screen's rendition: its length, or 0 and nothing
+// changed.
+[[gnu::always_inline]] inline std::size_t takeNumericRendition(
+    TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
+    Rendition current = renditionOf(screen);
+    const std::size_t length = readWholeRendition(bytes, current);
+    if (length > 0) writeBack(screen, current);
+    return length;
+}
+
 std::size_t putRunsAfterRenditions(TerminalScreen& screen,
                                    std::span<const std::uint8_t> bytes,
                                    bool& changed) {
@@ -360,7 +148,8 @@ std::size_t putRunsAfterRenditions(TerminalScreen& screen,
         if (sequence == 0) return at;
         at += sequence;
         if (screen.wrapPending) return at;
-        const auto [foreground, background] = screen.effectiveColors();
+        const auto [foreground, background] = effectiveColours(
+            screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse);
         const std::size_t n =
             putASCIIInRow(screen, bytes.subspan(at), middleWord(foreground), tailWord(background));
         changed |= n > 0;
@@ -370,8 +159,11 @@ std::size_t putRunsAfterRenditions(TerminalScreen& screen,
 
 }  // namespace
 
-// Whole SGR sequences come here from the parser, ahead of dispatching them.
+// Whole SGR sequences come here from the parser, ahead of dispatching them. Coloured output that
+// starts on an empty bottom row is taken by archiving ahead, which also scrolls.
 std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
+    if (canArchiveAhead())
+        if (const std::size_t n = archiveColouredAhead(bytes, changed)) return n;
     return putRunsAfterRenditions(*this, bytes, changed);
 }
 

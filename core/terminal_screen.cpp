@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/ascii_segment.h"
+#include "core/effective_colours.h"
 #include "core/terminal_screen.h"
 #include "core/text_scan.h"
 
@@ -137,18 +138,8 @@ std::optional<TerminalScreen::MouseTracking> TerminalScreen::mouseTrackingFromRa
     }
 }
 
-// Bold shows as the bright variant of the eight basic colours only; inverse swaps after
-// brightening, so bold inverse text gets the bright colour as its background.
-// Worked out for every coloured run, whose bold and inverse come in no predictable order, so it
-// is done on the bits without a branch: an indexed colour's bits are its index.
 std::pair<Color, Color> TerminalScreen::effectiveColors() const {
-    static_assert(Color::indexed(7).bits() == 7);
-    std::uint32_t foreground = rendition.foreground.bits();
-    std::uint32_t background = rendition.background.bits();
-    foreground += static_cast<std::uint32_t>(bold && foreground < 8) * 8;
-    const std::uint32_t swap =
-        (foreground ^ background) & (0u - static_cast<std::uint32_t>(inverse));
-    return {std::bit_cast<Color>(foreground ^ swap), std::bit_cast<Color>(background ^ swap)};
+    return effectiveColours(rendition.foreground, rendition.background, bold, inverse);
 }
 
 Cell TerminalScreen::eraseCell() const {

@@ -221,6 +221,10 @@ private:
     };
     bool canArchiveAhead() const;
     ArchivedAhead archiveAhead(std::span<const std::uint8_t> bytes);
+    // The same for coloured output, from a whole SGR sequence on: SGR sequences of plain
+    // numbers, printable ASCII, CR and line feeds (coloured_ahead.cpp). Returns the bytes taken,
+    // 0 for none.
+    std::size_t archiveColouredAhead(std::span<const std::uint8_t> bytes, bool& changed);
 
     // Screen primitives (terminal_screen.cpp). `isDefault` says whether `blank` is the default
     // blank cell: callers that blank many rows work it out once.

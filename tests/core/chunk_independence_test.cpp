@@ -338,15 +338,16 @@ TEST(ChunkIndependence, PlainTextRunsInScrollRegionsMatchSingleBytes) {
     }
 }
 
-// What a scroll does besides moving rows, for runs that scroll a region away: the row above the
-// region stops continuing into it, on the top row the newest archived row stops continuing onto
-// the grid, and the region's rows leave no history.
+// What a scroll does besides moving rows, for runs of plain or coloured text that scroll a region
+// away: the row above the region stops continuing into it, on the top row the newest archived row
+// stops continuing onto the grid, and the region's rows leave no history.
 TEST(ChunkIndependence, ScrollRegionRunsUnwrapAboveTheRegion) {
-    const std::string lines = [] {
+    const auto linesOf = [](std::string_view colour) {
         std::string text;
-        for (int i = 0; i < 12; ++i) text += "line " + std::to_string(i) + "\\r\\n";
+        for (int i = 0; i < 12; ++i)
+            text += std::string(colour) + "line " + std::to_string(i) + "\\r\\n";
         return text;
-    }();
+    };
     const std::string_view streams[] = {
         // A line that wraps from above the region into it.
         "\\e[2;4r\\e[1;1Hwrapping from row one\\e[4H",
@@ -356,10 +357,13 @@ TEST(ChunkIndependence, ScrollRegionRunsUnwrapAboveTheRegion) {
         // The alternate screen scrolled whole.
         "\\e[?1049h\\e[5;1Hwrapping on the alternate screen\\r\\n",
     };
-    for (const std::string_view stream : streams) {
-        SCOPED_TRACE(stream);
-        const std::string bytes = bytesOf(stream) + bytesOf(lines) + "end";
-        expectCutsMatchWhole(13, 5, bytes, {everyByte(bytes.size())});
+    // Plain lines, and coloured ones, which start on an SGR sequence.
+    for (const std::string& lines : {linesOf(""), linesOf("\\e[1;31m"), linesOf("\\e[44m")}) {
+        for (const std::string_view stream : streams) {
+            SCOPED_TRACE(stream);
+            const std::string bytes = bytesOf(stream) + bytesOf(lines) + "end";
+            expectCutsMatchWhole(13, 5, bytes, {everyByte(bytes.size())});
+        }
     }
 }
 
@@ -457,30 +461,179 @@ TEST(ChunkIndependence, ColouredRunsMatchSingleBytes) {
     }
 }
 
+// Coloured output as compilers and listings print it, in bursts that scroll whole screenfuls:
+// lines of colour changes every few characters whose backgrounds and inverse are often still set
+// when the line wraps or ends (so coloured blank rows scroll in), bold, resets, every line end
+// (a bare LF leaves a gap before the next line's text, a CR alone writes over it), lines that
+// fill the width exactly, and between bursts whatever ends such a run: other sequences, SGR in
+// the forms the numeric reading leaves alone or reads with difficulty, characters outside ASCII
+// (wide and combining ones at row ends), controls, and scroll regions. `moreBreaks` join those.
+std::string colouredLinesStream(std::uint32_t seed,
+                                std::int64_t columns,
+                                std::span<const std::string_view> moreBreaks = {}) {
+    std::mt19937 random(seed);
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const auto width = static_cast<std::size_t>(columns);
+    const std::string_view changes[] = {
+        "\\e[31m",
+        "\\e[97m",
+        "\\e[44m",
+        "\\e[0m",
+        "\\e[m",
+        "\\e[1m",
+        "\\e[7m",
+        "\\e[22m",
+        "\\e[27m",
+        "\\e[39;49m",
+        "\\e[1;32m",
+        "\\e[1;7;33;104m",
+        "\\e[38;5;196m",
+        "\\e[48;5;17m",
+        "\\e[38;2;1;2;3m",
+        "\\e[48;2;255;0;128m",
+        "\\e[38;5m",
+        "\\e[48;2;1;2m",
+        "\\e[48;5;256m",
+        "\\e[38;2;1;;3m",
+        "\\e[;1m",
+        "\\e[1;;7m",
+        "\\e[;m",
+        "\\e[0000000041m",
+        "\\e[47m",
+        "\\e[7;41m",
+        "\\e[38;5;0000000009m",
+    };
+    const std::string_view lineEnds[] = {"\\r\\n", "\\r\\n", "\\r\\n", "\\n", "\\n",
+                                         "\\x0b",  "\\x0c",  "\\r",    "",    "\\e[0m\\r\\n"};
+    // 130 parameter bytes, more than are kept.
+    std::string longSequence = "\\e[";
+    for (int i = 0; i < 64; ++i) longSequence += "1;";
+    longSequence += "44m";
+    const std::string_view breaks[] = {"\\e[38:5:33m",
+                                       "\\e[48:2::1:2:3m",
+                                       "\\e[1:2m",
+                                       "\\e[?1m",
+                                       "\\e[1 m",
+                                       "\\e[4294967327m",
+                                       "\\e[38;5;4294967297m",
+                                       longSequence,
+                                       "\\e[K",
+                                       "\\e[41m\\e[2K",
+                                       "\\e[H",
+                                       "\\e[999;1H",
+                                       "\\e[999;999H",
+                                       "\\e[S",
+                                       "\\e[3J",
+                                       "\\e[2;3r",
+                                       "\\e[r",
+                                       "\\e[?1049h",
+                                       "\\e[?1049l",
+                                       "\\e]0;title\\a",
+                                       "\\a",
+                                       "\\t",
+                                       "\\b",
+                                       "\\xff",
+                                       "\\xe2\\x82",
+                                       "\\u{e9}",
+                                       "\\u{4e2d}\\u{6587}",
+                                       "e\\u{301}",
+                                       "\\u{1f600}",
+                                       "\\e[31",
+                                       "\\e[44m\\e",
+                                       "\\e[48;2;1"};
+    std::string stream;
+    for (int burst = 0; burst < 16; ++burst) {
+        const std::size_t lines = below(60);
+        for (std::size_t line = 0; line < lines; ++line) {
+            const std::size_t length =
+                below(3) == 0 ? width * (1 + below(2)) : below(3 * width + 1);
+            for (std::size_t c = 0; c < length;) {
+                stream += bytesOf(changes[below(std::size(changes))]);
+                for (std::size_t run = 1 + below(8); run > 0 && c < length; --run, ++c)
+                    stream += static_cast<char>(below(8) == 0 ? ' ' : 0x21 + below(94));
+            }
+            stream += bytesOf(lineEnds[below(std::size(lineEnds))]);
+        }
+        const std::size_t pick = below(std::size(breaks) + moreBreaks.size());
+        stream +=
+            bytesOf(pick < std::size(breaks) ? breaks[pick] : moreBreaks[pick - std::size(breaks)]);
+    }
+    return stream;
+}
+
+// Coloured output that scrolls is taken together with its line ends and the rows it scrolls off
+// archived as text and colour runs; the same bytes fed one at a time go through the SGR reading,
+// put and lineFeed one by one. Both must leave the same grid, history, cursor, rendition and
+// parser state, on the main screen, inside scroll regions (where the rows are dropped) and on
+// the alternate screen, on screens down to one row or one column.
+TEST(ChunkIndependence, ColouredLinesMatchSingleBytes) {
+    const std::string_view regionBreaks[] = {
+        "\\e[2;3r\\e[3H",
+        "\\e[1;2r\\e[2H",
+        "\\e[2;999r\\e[999H",
+        "\\e[999H",
+        "\\e7\\e[999;1H\\e[45mstatus\\e[K\\e[m\\e8",
+        "\\e[?1049h\\e[999H",
+        "\\e[?1049l\\e[999H",
+    };
+    const std::pair<std::int64_t, std::int64_t> sizes[] = {{80, 24}, {13, 5}, {7, 4},
+                                                           {1, 3},   {5, 1},  {1, 1}};
+    for (const auto& [columns, rows] : sizes) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
+            const std::string stream = colouredLinesStream(seed, columns);
+            expectCutsMatchWhole(columns, rows, stream,
+                                 {everyByte(stream.size()), randomCuts(stream.size(), seed)});
+            const std::string inRegions =
+                bytesOf("\\e[2;3r\\e[3H") + colouredLinesStream(seed + 100, columns, regionBreaks);
+            expectCutsMatchWhole(columns, rows, inRegions,
+                                 {everyByte(inRegions.size()), randomCuts(inRegions.size(), seed)});
+        }
+    }
+}
+
+// A screen of a million cells and more: the rows its coloured runs print need more scratch space
+// than is kept between runs, which is given back after each run and taken again for the next.
+TEST(ChunkIndependence, ColouredLinesOnAHugeScreen) {
+    std::string stream;
+    for (int line = 0; line < 1500; ++line) {
+        for (int run = 0; run < 1 + line % 7; ++run)
+            stream += bytesOf(run % 2 ? "\\e[1;44m" : "\\e[38;5;200m") + std::to_string(line);
+        stream += bytesOf(line % 5 ? "\\r\\n" : "\\e[0m\\n");
+    }
+    expectCutsMatchWhole(1100, 1000, stream, {randomCuts(stream.size(), 7)});
+}
+
 // A shrinking resize keeps rows below the grid; the first scroll of a run drops them and
 // unwraps the last row, as a line feed would, whether the run scrolls the whole screen or a
-// region that reaches its bottom.
+// region that reaches its bottom, and whether it is plain or coloured text.
 TEST(ChunkIndependence, PlainTextRunAfterShrinkingResize) {
     const std::string lines = bytesOf("one\\r\\ntwo\\r\\nthree\\r\\nfour\\r\\nfive\\e[2;1H");
-    for (const std::string_view toBottom : {"\\e[3;1H", "\\e[2;3r\\e[3;1H"}) {
-        SCOPED_TRACE(toBottom);
-        // Nothing after the run scrolls again, so only the run itself can have dropped the tail.
-        const std::string run = bytesOf(toBottom) + bytesOf("\\e[2K") + std::string(200, 'w') +
-                                bytesOf("\\r\\nend\\e[m");
-        const auto resized = [&] {
-            TerminalScreen screen = screenOfSize(6, 5);
-            screen.feed(lines);
-            screen.resize(6, 3, std::nullopt);
-            return screen;
-        };
-        TerminalScreen whole = resized();
-        ASSERT_FALSE(whole.resizeTail.empty());
-        TerminalScreen single = resized();
-        whole.feed(run);
-        for (const char byte : run) single.feed(std::string_view(&byte, 1));
-        EXPECT_TRUE(whole.resizeTail.empty());
-        EXPECT_EQ(single, whole);
-    }
+    std::string coloured;
+    for (int i = 0; i < 50; ++i) coloured += bytesOf(i % 2 ? "\\e[1;44mww" : "\\e[0;35mww");
+    for (const std::string_view toBottom : {"\\e[3;1H", "\\e[2;3r\\e[3;1H"})
+        for (const std::string& text : {std::string(200, 'w'), coloured}) {
+            SCOPED_TRACE(toBottom);
+            // Nothing after the run scrolls again, so only the run itself can have dropped the
+            // tail.
+            const std::string run =
+                bytesOf(toBottom) + bytesOf("\\e[2K") + text + bytesOf("\\r\\nend\\e[m");
+            const auto resized = [&] {
+                TerminalScreen screen = screenOfSize(6, 5);
+                screen.feed(lines);
+                screen.resize(6, 3, std::nullopt);
+                return screen;
+            };
+            TerminalScreen whole = resized();
+            ASSERT_FALSE(whole.resizeTail.empty());
+            TerminalScreen single = resized();
+            whole.feed(run);
+            for (const char byte : run) single.feed(std::string_view(&byte, 1));
+            EXPECT_TRUE(whole.resizeTail.empty());
+            EXPECT_EQ(single, whole);
+        }
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ std::string withPlusSigns(const std::string& text) {
     return out;
 }
 
+// What follows the sequence: one character, so that the sequence ends near the end of the chunk,
+// or enough that sixteen bytes and more follow it in the chunk, where the readings that look
+// ahead that far are taken.
+const std::string_view tails[] = {"x", "xxxxxxxxxxxxxxxxxxxxxxxx"};
+
 // The rendition after `text`, from the given starting state, and the cell it prints.
 struct Outcome {
     Cell rendition;
@@ -32,10 +37,10 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome outcomeOf(std::string_view start, const std::string& text) {
-    TerminalScreen screen(4, 2);
+Outcome outcomeOf(std::string_view start, const std::string& text, std::string_view tail = "x") {
+    TerminalScreen screen(40, 2);
     screen.feed(start);
-    screen.feed("\x1b[" + text + "mx");
+    screen.feed("\x1b[" + text + "m" + std::string(tail));
     return {screen.rendition, screen.bold, screen.inverse, screen.cells[0][0]};
 }
 
@@ -82,11 +87,32 @@ TEST(SgrNumeric, TableMatchesTheGeneralReading) {
         // Texts the quicker reading gives up on after applying some pieces.
         "0;1;4:3;31",
         "38;5;9;7;1234567890",
+        // A lone extended colour, and what is like one but is not.
+        "48;5;17",
+        "38;05;1",
+        "038;5;1",
+        "38;5;12345",
+        "38;5;0000000001",
+        "38;5;00000000001",
+        "48;2;1;2;3",
+        "38;2;255;255;255",
+        "48;2;255;255;255;1",
+        "38;2;1;2;3;4",
+        "38;2;1;2;",
+        "38;2;;;",
+        "38;2;1;;3",
+        "48;2;1000;0;0",
+        "38;3;1;2;3",
+        "38;5;1;2",
+        "58;5;1",
+        "37;5;1",
     };
     for (const std::string& text : texts)
         for (const std::string_view start :
              {std::string_view(), std::string_view("\x1b[1;7;33;44m")})
-            EXPECT_EQ(outcomeOf(start, text), outcomeOf(start, withPlusSigns(text))) << text;
+            for (const std::string_view tail : tails)
+                EXPECT_EQ(outcomeOf(start, text, tail), outcomeOf(start, withPlusSigns(text), tail))
+                    << text << " followed by " << tail.size();
 }
 
 TEST(SgrNumeric, RandomTextsMatchTheGeneralReading) {
@@ -102,7 +128,9 @@ TEST(SgrNumeric, RandomTextsMatchTheGeneralReading) {
             if (pick == 0) continue;  // an empty piece
             text += std::to_string(pick < 4 ? codes[random() % std::size(codes)] : random() % 300);
         }
-        ASSERT_EQ(outcomeOf("", text), outcomeOf("", withPlusSigns(text))) << text;
+        for (const std::string_view tail : tails)
+            ASSERT_EQ(outcomeOf("", text, tail), outcomeOf("", withPlusSigns(text), tail))
+                << text << " followed by " << tail.size();
     }
 }
 
