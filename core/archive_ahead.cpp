@@ -1,10 +1,12 @@
-// Archiving ahead: a run of plain text that scrolls a whole scroll region away never needs its
+// Archiving ahead: a run of plain text printed at the bottom of a scroll region never needs its
 // rows as cells until the end. While the cursor sits on the region's bottom row, every line feed
 // and autowrap takes the region's top row away (to the scrollback when the region is the whole
 // main screen, nowhere otherwise) and brings in a default blank row, so the region at any moment
-// holds the last rows the run printed. Those rows are kept as bytes in a ring; each one that
-// would scroll off is archived straight from its bytes or dropped, and only the rows left at
-// the end of the run are written into the region as cells (core/printed_rows.h).
+// holds the rows above the cursor that have not yet scrolled away and the last rows the run
+// printed. Those rows are kept as bytes in a ring; each one that would scroll off is archived
+// straight from its bytes or dropped, and only the rows left at the end of the run are written
+// into the region as cells (core/printed_rows.h).
+#include <algorithm>
 #include <span>
 
 #include "core/plain_run.h"
@@ -14,18 +16,19 @@ namespace plumvane {
 
 namespace {
 
-// Counts the scrolls of a run up to `limit`, where it stops the walk: only whether the run
-// scrolls that far matters.
-struct ScrollCounter {
-    std::int64_t limit = 0;
-    std::int64_t scrolls = 0;
+// Whether a run scrolls at all, found with a walk that stops at its first scroll.
+struct FirstScroll {
+    bool found = false;
     struct Writer {
         void ascii(const std::uint8_t*, std::size_t) {}
         void cell(const std::uint8_t*, std::size_t, std::uint32_t) {}
     };
     Writer startCells(std::int64_t) { return {}; }
     void endCells(Writer, std::int64_t) {}
-    bool lineEnd(bool) { return ++scrolls < limit; }
+    bool lineEnd(bool) {
+        found = true;
+        return false;
+    }
 };
 
 }  // namespace
@@ -39,28 +42,61 @@ bool TerminalScreen::canArchiveAhead() const {
 }
 
 TerminalScreen::ArchivedAhead TerminalScreen::archiveAhead(std::span<const std::uint8_t> bytes) {
-    const std::int64_t rows = scrollBottom - scrollTop + 1;
-    // A run that does not scroll the region away is printed the ordinary way: the ring would
-    // cost more than the rows it saves. Only its first region's worth is looked at to find out.
+    // A run that stays on the cursor's row (text between colour changes, a prompt) is printed
+    // the ordinary way: the ring would cost more than the one row it saves.
     RunCursor cursor{column, wrapPending};
-    ScrollCounter counter{rows};
-    const std::size_t looked = walkPlainRun(bytes, columns, cursor, counter);
-    if (counter.scrolls < rows) return {0, looked};
+    FirstScroll first;
+    const std::size_t looked = walkPlainRun(bytes, columns, cursor, first);
+    if (!first.found) return {0, looked};
 
-    // What the scrolls do besides moving rows, as scrollRegion does it once per scroll; then
-    // the first rows - 1 scrolls take the region above the cursor, as they would one by one.
+    const std::int64_t rows = scrollBottom - scrollTop + 1;
     const bool reachesBottom = scrollBottom == rowCount() - 1;
     const bool archive = scrollTop == 0 && reachesBottom && !normalScreen;
-    if (reachesBottom) discardResizeTail();
-    if (archive) {
-        for (std::int64_t r = 0; r + 1 < rows; ++r) archiveRow(r);
-    } else {
-        breakWrapAbove(scrollTop);
-    }
-    cursor = {column, wrapPending};
+
+    // The ring hears of every scroll; while it is not yet full, each scroll also takes the next
+    // row above the cursor away, as scrollRegion would, and the first does what a scroll does
+    // besides moving rows.
+    struct RegionRun {
+        TerminalScreen& screen;
+        bool archive;
+        bool reachesBottom;
+        std::int64_t above;     // rows above the cursor still in the region
+        std::int64_t gone = 0;  // of those, the ones taken away
+        bool scrolled = false;
+
+        using Writer = PrintedRows::Writer;
+        Writer startCells(std::int64_t at) { return screen.printedRows_.startCells(at); }
+        void endCells(const Writer& writer, std::int64_t at) {
+            screen.printedRows_.endCells(writer, at);
+        }
+        bool lineEnd(bool wrapped) {
+            if (!scrolled) {
+                scrolled = true;
+                if (reachesBottom) screen.discardResizeTail();
+                if (!archive) screen.breakWrapAbove(screen.scrollTop);
+            }
+            if (gone < above) {
+                if (archive) screen.archiveRow(screen.scrollTop + gone);
+                ++gone;
+            }
+            return screen.printedRows_.lineEnd(wrapped);
+        }
+    };
+    RegionRun run{*this, archive, reachesBottom, rows - 1};
     printedRows_.start(columns, rows, archive ? &scrollback : nullptr);
-    const std::size_t taken = walkPlainRun(bytes, columns, cursor, printedRows_);
-    printedRows_.writeInto(cells, lines, static_cast<std::size_t>(scrollTop));
+    cursor = {column, wrapPending};
+    const std::size_t taken = walkPlainRun(bytes, columns, cursor, run);
+
+    // The rows above the cursor that are left move up to the top of the region, and the ring's
+    // rows come in below them, in the storage of the rows that went.
+    const auto top = static_cast<std::ptrdiff_t>(scrollTop);
+    const auto end = top + static_cast<std::ptrdiff_t>(rows);
+    const auto moved = static_cast<std::ptrdiff_t>(run.gone);
+    if (moved > 0 && moved < rows - 1) {
+        std::rotate(cells.begin() + top, cells.begin() + top + moved, cells.begin() + end);
+        std::rotate(lines.begin() + top, lines.begin() + top + moved, lines.begin() + end);
+    }
+    printedRows_.writeInto(cells, lines, static_cast<std::size_t>(end) - printedRows_.held());
     column = cursor.column;
     wrapPending = cursor.wrapPending;
     return {taken, taken};

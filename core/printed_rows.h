@@ -66,23 +66,27 @@ public:
     bool operator==(const PrintedRows&) const { return true; }
 
     // Starts the ring of a run over a region of `rows` rows, the cursor's row the only one held.
-    // The texts of the last run are gone from here on.
+    // The ring has two halves and a run takes the one the last run did not, so the texts of the
+    // rows the last run left in the grid hold while this run's first scrolls take them away.
     void start(std::int64_t columns, std::int64_t rows, ArchivedRows* scrollback) {
         const auto width = static_cast<std::size_t>(columns);
         const auto height = static_cast<std::size_t>(rows);
         if (width != columns_ || height != rows_) {
             columns_ = width;
             rows_ = height;
-            text_ = std::make_unique_for_overwrite<std::uint8_t[]>(rows_ * rowCapacity());
-            states_.resize(rows_);
-            owners_.resize(rows_);
+            text_ = std::make_unique_for_overwrite<std::uint8_t[]>(2 * rows_ * rowCapacity());
+            states_.assign(2 * rows_, RowState{});
+            owners_.assign(2 * rows_, nullptr);
+            base_ = rows_;
         }
-        std::fill(states_.begin(), states_.end(), RowState{});
-        std::fill(owners_.begin(), owners_.end(), nullptr);
-        newest_ = 0;
+        base_ = rows_ - base_;
+        newest_ = base_;
         held_ = 1;
+        enter(newest_);
         scrollback_ = scrollback;
     }
+    // Rows in the ring, the cursor's included.
+    std::size_t held() const { return held_; }
 
     // Writes a row segment's encoded text.
     struct Writer {
@@ -125,23 +129,21 @@ public:
     bool lineEnd(bool wrapped) {
         states_[newest_].line.wrapped = wrapped;
         newest_ = next(newest_);
-        if (held_ < rows_) {
+        if (held_ < rows_)
             ++held_;
-        } else {
-            if (scrollback_) scrollback_->push_back(archived(newest_, states_[newest_].line));
-            states_[newest_] = RowState{};
-        }
+        else if (scrollback_)
+            scrollback_->push_back(archived(newest_, states_[newest_].line));
+        enter(newest_);
         return true;
     }
 
-    // Writes the rows held into the region from row `top` on, oldest first, when the ring is
-    // full; each row's record names its text.
+    // Writes the rows held into the grid from row `top` on, oldest first; each row's record
+    // names its text.
     void writeInto(std::vector<std::vector<Cell>>& cells,
                    std::vector<LineInfo>& lines,
                    std::size_t top) {
-        std::size_t slot = newest_;
-        for (std::size_t r = top; r < top + rows_; ++r) {
-            slot = next(slot);
+        std::size_t slot = held_ < rows_ ? base_ : next(newest_);
+        for (std::size_t r = top; r < top + held_; ++r, slot = next(slot)) {
             writeRow(slot, cells[r], lines[r]);
             owners_[slot] = cells[r].data();
             lines[r].textSlot = static_cast<std::uint32_t>(slot + 1);
@@ -152,7 +154,7 @@ public:
     // record names one that still holds; otherwise leaves `to` as it is and returns false.
     bool archiveWritten(const std::vector<Cell>& row, const LineInfo& line, ArchivedRows& to) {
         const std::size_t slot = line.textSlot - std::size_t{1};
-        if (line.textSlot == 0 || slot >= rows_ || owners_[slot] != row.data() ||
+        if (line.textSlot == 0 || slot >= owners_.size() || owners_[slot] != row.data() ||
             row.size() != columns_ || states_[slot].line.extent != line.extent)
             return false;
         to.push_back(archived(slot, line));
@@ -177,7 +179,14 @@ private:
     }
 
     // Not a remainder: a division per line feed shows in the profile.
-    std::size_t next(std::size_t slot) const { return slot + 1 == rows_ ? 0 : slot + 1; }
+    std::size_t next(std::size_t slot) const {
+        return slot + 1 == base_ + rows_ ? base_ : slot + 1;
+    }
+    // A slot the run writes starts empty, and no grid row's text is there any more.
+    void enter(std::size_t slot) {
+        states_[slot] = RowState{};
+        owners_[slot] = nullptr;
+    }
 
     // A cell takes at most the escape, a one-byte length and four bytes; the last write of a
     // row may run sixteen bytes on.
@@ -202,7 +211,11 @@ private:
                                         escaped);
     }
 
-    // Every cell the row's old extent covers is rewritten, so the row holds nothing else.
+    // Every cell the row's old extent covers is rewritten, so the row holds nothing else. Each
+    // cell's text is cut from eight bytes of the text without a branch on its kind (kinds
+    // alternate in text of other scripts): the byte itself, or the 2 to 4 bytes after an escape
+    // and its length, zero-padded as a cell's text is. The eight bytes stay inside the slot,
+    // whose text is at most six bytes a column.
     void writeRow(std::size_t slot, std::vector<Cell>& row, LineInfo& line) const {
         const RowState& state = states_[slot];
         const std::uint8_t* text = rowText(slot);
@@ -210,15 +223,16 @@ private:
         constexpr std::uint32_t tail = tailWord(Color::defaultBackground());
         std::size_t c = 0;
         for (std::size_t i = 0; i < state.size; ++c) {
-            if (text[i] != archiveEscape) {
-                storeASCIICell(row[c], text[i++], middle, tail);
-                continue;
-            }
-            const std::size_t n = text[i + 1];
-            const std::string_view character(reinterpret_cast<const char*>(text + i + 2), n);
-            row[c] =
-                Cell{CellText(character), Color::defaultForeground(), Color::defaultBackground()};
-            i += 2 + n;
+            std::uint64_t word;
+            std::memcpy(&word, text + i, sizeof word);
+            const bool escaped = (word & 0xFF) == archiveEscape;
+            const std::size_t n = escaped ? (word >> 8) & 0x7 : 1;
+            const std::uint64_t bytes = (escaped ? word >> 16 : word) & ((1ull << (8 * n)) - 1);
+            auto* out = reinterpret_cast<unsigned char*>(&row[c]);
+            std::memcpy(out, &bytes, sizeof bytes);
+            std::memcpy(out + 8, &middle, sizeof middle);
+            std::memcpy(out + 16, &tail, sizeof tail);
+            i += escaped ? 2 + n : 1;
         }
         const auto dirty = static_cast<std::size_t>(
             std::clamp<std::int64_t>(line.extent, 0, static_cast<std::int64_t>(columns_)));
@@ -234,6 +248,7 @@ private:
     std::vector<RowState> states_;
     // The storage of the grid row each slot's text was written into.
     std::vector<const Cell*> owners_;
+    std::size_t base_ = 0;    // the first slot of the half the run writes
     std::size_t newest_ = 0;  // the slot of the cursor's row
     std::size_t held_ = 1;    // rows in the ring, the cursor's included
     ArchivedRows* scrollback_ = nullptr;

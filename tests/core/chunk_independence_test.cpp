@@ -176,9 +176,11 @@ Fed feedInCuts(std::int64_t columns,
     return fed;
 }
 
-std::vector<std::size_t> randomCuts(std::size_t size, std::uint32_t seed) {
+std::vector<std::size_t> randomCuts(std::size_t size,
+                                    std::uint32_t seed,
+                                    std::size_t longestPiece = 9) {
     std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> step(1, 9);
+    std::uniform_int_distribution<std::size_t> step(1, longestPiece);
     std::vector<std::size_t> cuts;
     for (std::size_t at = step(random); at < size; at += step(random)) cuts.push_back(at);
     return cuts;
@@ -310,8 +312,13 @@ TEST(ChunkIndependence, PlainTextRunsMatchSingleBytes) {
         for (std::uint32_t seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
             const std::string stream = plainTextStream(seed, columns);
+            // Pieces of up to a few screenfuls, as a pseudo-terminal hands over a flood: runs
+            // end at piece boundaries, and the rows one piece's run left in the grid scroll off
+            // in the next piece's, some of them written on by the ordinary path in between.
+            const auto screenful = static_cast<std::size_t>(columns * rows);
             expectCutsMatchWhole(columns, rows, stream,
-                                 {everyByte(stream.size()), randomCuts(stream.size(), seed)});
+                                 {everyByte(stream.size()), randomCuts(stream.size(), seed),
+                                  randomCuts(stream.size(), seed, 3 * screenful + 9)});
         }
     }
 }
@@ -332,8 +339,10 @@ TEST(ChunkIndependence, PlainTextRunsInScrollRegionsMatchSingleBytes) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
             const std::string stream =
                 bytesOf("\\e[2;3r\\e[3H") + plainTextStream(seed, columns, regionBreaks);
+            const auto screenful = static_cast<std::size_t>(columns * rows);
             expectCutsMatchWhole(columns, rows, stream,
-                                 {everyByte(stream.size()), randomCuts(stream.size(), seed)});
+                                 {everyByte(stream.size()), randomCuts(stream.size(), seed),
+                                  randomCuts(stream.size(), seed, 3 * screenful + 9)});
         }
     }
 }
