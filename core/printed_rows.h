@@ -222,7 +222,10 @@ private:
         constexpr std::uint64_t middle = middleWord(Color::defaultForeground());
         constexpr std::uint32_t tail = tailWord(Color::defaultBackground());
         std::size_t c = 0;
-        for (std::size_t i = 0; i < state.size; ++c) {
+        // A text without an escape (one byte a column) is printable ASCII throughout.
+        if (state.size == static_cast<std::size_t>(state.line.extent))
+            for (; c < state.size; ++c) storeASCIICell(row[c], text[c], middle, tail);
+        for (std::size_t i = c; i < state.size; ++c) {
             std::uint64_t word;
             std::memcpy(&word, text + i, sizeof word);
             const bool escaped = (word & 0xFF) == archiveEscape;
@@ -234,11 +237,11 @@ private:
             std::memcpy(out + 16, &tail, sizeof tail);
             i += escaped ? 2 + n : 1;
         }
+        // The blank is a space in the default colours, stored as any such cell is: a fill with
+        // Cell::blank() built each cell on the stack and read it back whole, a stall per cell.
         const auto dirty = static_cast<std::size_t>(
             std::clamp<std::int64_t>(line.extent, 0, static_cast<std::int64_t>(columns_)));
-        if (dirty > c)
-            std::fill(row.begin() + static_cast<std::ptrdiff_t>(c),
-                      row.begin() + static_cast<std::ptrdiff_t>(dirty), Cell::blank());
+        for (; c < dirty; ++c) storeASCIICell(row[c], ' ', middle, tail);
         line = state.line;
     }
 
