@@ -466,6 +466,68 @@ TEST(ChunkIndependence, ColouredRunsMatchSingleBytes) {
     }
 }
 
+// The rows a run leaves in the grid are archived from the run's text when they scroll off in a
+// later run, unless something else wrote on them in between: every way of writing on a row
+// must leave its own text in the history, also on a row that a resize moved.
+TEST(ChunkIndependence, RowsWrittenOnBetweenRunsLeaveTheirNewText) {
+    const std::string_view edits[] = {
+        "X",
+        "\\u{e9}",
+        "e\\u{301}",
+        "\\e[K",
+        "\\e[1K",
+        "\\e[2K",
+        "\\e[2@",
+        "\\e[2P",
+        "\\e[3X",
+        "\\e[J",
+        "\\e[1J",
+        "\\e[41m \\e[m",
+        "\\e[31mab\\e[m",
+        "\\e[41m\\e[K\\e[m",
+        "\\e[41m\\e[2@\\e[m",
+        "\\e[3L",
+        "\\e[2M",
+        "\\e[3;9r\\e[3S\\e[r",
+        "\\e[T",
+        "\\eM",
+        "\\e[?1049h\\e[?1049l",
+    };
+    std::string lines;
+    // Short rows and rows of the full width, where an insertion keeps the extent.
+    for (int i = 0; i < 30; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the run";
+        if (i % 2 == 1) line.resize(80, '.');
+        lines += line + "\r\n";
+    }
+    for (const std::string_view edit : edits) {
+        SCOPED_TRACE(edit);
+        // The edit lands on a row the first run wrote (from the bottom row on, so that it
+        // writes them all); the second run scrolls it off.
+        const std::string stream = bytesOf("\\e[24;1H") + lines + bytesOf("\\e[5;3H") +
+                                   bytesOf(edit) + bytesOf("\\e[24;1H\r\n") + lines + lines;
+        expectCutsMatchWhole(80, 24, stream, {everyByte(stream.size())});
+    }
+    // A resize that changes only the height keeps the rows it keeps, texts and all.
+    for (const std::int64_t height : {20, 30}) {
+        SCOPED_TRACE(height);
+        const auto fed = [&](bool whole) {
+            TerminalScreen screen = screenOfSize(80, 24);
+            const auto feed = [&](const std::string& bytes) {
+                if (whole)
+                    screen.feed(bytes);
+                else
+                    for (const char byte : bytes) screen.feed(std::string_view(&byte, 1));
+            };
+            feed(bytesOf("\\e[24;1H") + lines);
+            screen.resize(80, height, std::nullopt);
+            feed(bytesOf("\\e[999;1H\r\n") + lines + lines);
+            return screen;
+        };
+        EXPECT_EQ(fed(false), fed(true));
+    }
+}
+
 // A shrinking resize keeps rows below the grid; the first scroll of a run drops them and
 // unwraps the last row, as a line feed would, whether the run scrolls the whole screen or a
 // region that reaches its bottom.
