@@ -39,6 +39,39 @@ void feedThroughput(benchmark::State& state, Workload workload, ScreenSize size)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+// A diagnostic, not a figure: feed as the window sees a flood, in the chunks of at most 4 KiB that
+// a pseudo-terminal hands over per read, on the window's own grid, with every LF turned into
+// CR LF on the way as the pseudo-terminal does.
+constexpr std::size_t ptyReadBytes = 4096;
+constexpr ScreenSize windowGrid{78, 26};
+
+const std::string& windowBytesFor(Workload workload) {
+    static std::map<Workload, std::string> cache;
+    std::string& bytes = cache[workload];
+    if (!bytes.empty()) return bytes;
+    for (const char c : generateWorkload(workload, workloadBytes, windowGrid)) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+void feedAsWindow(benchmark::State& state, Workload workload) {
+    const std::string& bytes = windowBytesFor(workload);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<TerminalScreen>(windowGrid.columns, windowGrid.rows);
+        state.ResumeTiming();
+        for (std::size_t at = 0; at < bytes.size(); at += ptyReadBytes)
+            screen->feed(std::string_view(bytes).substr(at, ptyReadBytes));
+        benchmark::DoNotOptimize(screen->row);
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 // MB/s (10^6 bytes) at 80x24; a 200x60 screen must reach half.
 double goalFor(Workload workload) {
     switch (workload) {
@@ -62,6 +95,11 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    for (const Workload workload : throughputWorkloads)
+        benchmark::RegisterBenchmark(
+            ("diagnostic/feed-4k/" + std::string(workloadName(workload)) + "/78x26").c_str(),
+            [=](benchmark::State& state) { feedAsWindow(state, workload); })
+            ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -26,6 +26,7 @@ inline void putASCIISegment(TerminalScreen& screen,
     LineInfo& line = screen.lines[static_cast<std::size_t>(screen.row)];
     line.extent = std::max(line.extent, screen.column);
     line.uniform = false;
+    line.textSlot = 0;
     if (screen.column == screen.columns) {
         screen.column = screen.columns - 1;
         screen.wrapPending = true;

@@ -178,12 +178,16 @@ struct Cursor {
 // uniform: every cell of the row is known to equal its first cell. Set only by the paths that
 // fill a whole row with one cell, cleared by every other write; false just means "not known", so
 // a fresh record is never wrong. Repeated coloured clears and scrolls skip comparing, filling
-// and archiving the cells of rows that carry it. A cache, not part of the row's value: two
-// records compare by extent and wrapped alone.
+// and archiving the cells of rows that carry it.
+// textSlot: 1 + the slot of the encoded text a plain run wrote the row from (printed_rows.h), or
+// 0; cleared by every other write, as uniform is.
+// uniform and textSlot are caches, not part of the row's value: two records compare by extent and
+// wrapped alone.
 struct LineInfo {
     std::int64_t extent = 0;
     bool wrapped = false;
     bool uniform = false;
+    std::uint32_t textSlot = 0;
     bool operator==(const LineInfo& other) const {
         return extent == other.extent && wrapped == other.wrapped;
     }

@@ -315,6 +315,7 @@ void TerminalScreen::insertCharacters(std::int64_t n) {
         if (column < blankEnd) std::fill(target.begin() + column, target.begin() + blankEnd, blank);
         line.uniform = false;
     }
+    line.textSlot = 0;
     if (column < line.extent) line.extent = std::min(line.extent + k, columns);
     if (!isDefault) line.extent = std::max(line.extent, column + k);
 }
@@ -334,6 +335,7 @@ void TerminalScreen::deleteCharacters(std::int64_t n) {
         if (blankFrom < limit) std::fill(target.begin() + blankFrom, target.begin() + limit, blank);
         line.uniform = false;
     }
+    line.textSlot = 0;
     if (isDefault)
         line.extent = std::min(std::max(line.extent - k, column), line.extent);
     else

@@ -45,10 +45,10 @@ inline std::uint32_t wordAt(const std::uint8_t* p) {
 // two fit and eight bytes are left: the second cell's word is cut from the same eight bytes,
 // shifted by the first cell's length, so the step to the next pair waits for one load, not two.
 template <typename Writer>
-std::int64_t writeSegment(const std::uint8_t*& p,
-                          const RunBytes& bytes,
-                          std::int64_t room,
-                          Writer& writer) {
+[[gnu::always_inline]] inline std::int64_t writeSegment(const std::uint8_t*& p,
+                                                        const RunBytes& bytes,
+                                                        std::int64_t room,
+                                                        Writer& writer) {
     std::int64_t cells = 0;
     // ASCII takes a byte per cell: as many as there is room for and the bytes reach.
     const std::int64_t asciiRoom = std::min<std::int64_t>(room, bytes.stop - p);

@@ -161,6 +161,7 @@ void TerminalScreen::put(CellText text) {
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     line.extent = std::max(line.extent, column + 1);
     line.uniform = false;
+    line.textSlot = 0;
     if (column + 1 < columns)
         ++column;
     else
@@ -220,9 +221,11 @@ void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefa
 }
 
 // Every cell at or after the extent is a default blank, which encodes to nothing, so only the
-// cells before it are read; the record keeps the row's full width.
+// cells before it are read; the record keeps the row's full width. A row still as a plain run
+// wrote it is copied from the run's text instead.
 void TerminalScreen::archiveRow(std::int64_t index) {
     const auto i = static_cast<std::size_t>(index);
+    if (printedRows_.archiveWritten(cells[i], lines[i], scrollback)) return;
     const std::span<const Cell> row(cells[i]);
     const auto extent = std::clamp<std::int64_t>(lines[i].extent, 0, columns);
     scrollback.emplace_back(row.first(std::min(row.size(), static_cast<std::size_t>(extent))),
@@ -290,6 +293,7 @@ void TerminalScreen::eraseWith(
         }
     }
     line.uniform = uniform || (from == 0 && to == columns);
+    line.textSlot = 0;
     if (!isDefault)
         line.extent = std::max(line.extent, to);
     else if (line.extent <= to)

@@ -21,6 +21,7 @@
 
 #include "core/archived_row.h"
 #include "core/cell.h"
+#include "core/printed_rows.h"
 
 namespace plumvane {
 
@@ -250,6 +251,8 @@ private:
     void clearNewestArchivedWrap();
 
     SpareGrid spareGrid_;
+    // The texts of the rows the last plain run wrote into the grid (archive_ahead.cpp).
+    PrintedRows printedRows_;
 };
 
 }  // namespace plumvane

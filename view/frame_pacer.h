@@ -26,6 +26,8 @@ public:
     // A frame is wanted: drawn now, or scheduled for when pacing allows (once, however often
     // this is called meanwhile).
     void request(double refreshRate);
+    // Whether a frame is already scheduled, which every further request would only confirm.
+    bool scheduled() const { return timer_.isActive(); }
     // Bracket the drawing of a frame, from its start to the end of its buffer swap.
     void frameStarted();
     void frameFinished();

@@ -92,13 +92,15 @@ void TerminalScrollView::syncDocument(std::int64_t topRow, bool keepOffset) {
     } else {
         targetOffset = static_cast<double>(historyRows - topRow) * cellHeight;
     }
-    if (bar->maximum() != maximum) {
+    {
         // Keep the value pinned to the current offset while the range moves under it, so the
-        // only scroll that happens is the one to the target below.
+        // only scroll that happens is the one to the target below. That scroll is not
+        // signalled either: its one effect, a frame, is asked for below. (This runs for nearly
+        // every chunk of a flood, where the signal's round of slots showed in the profile.)
         const QSignalBlocker blocker(bar);
-        bar->setRange(0, maximum);
+        if (bar->maximum() != maximum) bar->setRange(0, maximum);
+        scrollToOffset(std::clamp(targetOffset, 0.0, historyHeight));
     }
-    scrollToOffset(std::clamp(targetOffset, 0.0, historyHeight));
     reflectScrolledClipView();
 }
 

@@ -157,7 +157,9 @@ bool TerminalView::isDisplayed() const {
 }
 
 void TerminalView::requestRedraw() {
-    if (!isDisplayed()) return;
+    // Asked for several times per chunk of output (the scroll bar's changes too): once a frame
+    // is scheduled, the rest are answered without looking at the window.
+    if (pacer.scheduled() || !isDisplayed()) return;
     const QScreen* display = window()->windowHandle()->screen();
     pacer.request(display ? display->refreshRate() : 0);
 }

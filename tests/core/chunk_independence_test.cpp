@@ -176,9 +176,11 @@ Fed feedInCuts(std::int64_t columns,
     return fed;
 }
 
-std::vector<std::size_t> randomCuts(std::size_t size, std::uint32_t seed) {
+std::vector<std::size_t> randomCuts(std::size_t size,
+                                    std::uint32_t seed,
+                                    std::size_t longestPiece = 9) {
     std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> step(1, 9);
+    std::uniform_int_distribution<std::size_t> step(1, longestPiece);
     std::vector<std::size_t> cuts;
     for (std::size_t at = step(random); at < size; at += step(random)) cuts.push_back(at);
     return cuts;
@@ -310,8 +312,13 @@ TEST(ChunkIndependence, PlainTextRunsMatchSingleBytes) {
         for (std::uint32_t seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
             const std::string stream = plainTextStream(seed, columns);
+            // Pieces of up to a few screenfuls, as a pseudo-terminal hands over a flood: runs
+            // end at piece boundaries, and the rows one piece's run left in the grid scroll off
+            // in the next piece's, some of them written on by the ordinary path in between.
+            const auto screenful = static_cast<std::size_t>(columns * rows);
             expectCutsMatchWhole(columns, rows, stream,
-                                 {everyByte(stream.size()), randomCuts(stream.size(), seed)});
+                                 {everyByte(stream.size()), randomCuts(stream.size(), seed),
+                                  randomCuts(stream.size(), seed, 3 * screenful + 9)});
         }
     }
 }
@@ -332,8 +339,10 @@ TEST(ChunkIndependence, PlainTextRunsInScrollRegionsMatchSingleBytes) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " on " << columns << "x" << rows);
             const std::string stream =
                 bytesOf("\\e[2;3r\\e[3H") + plainTextStream(seed, columns, regionBreaks);
+            const auto screenful = static_cast<std::size_t>(columns * rows);
             expectCutsMatchWhole(columns, rows, stream,
-                                 {everyByte(stream.size()), randomCuts(stream.size(), seed)});
+                                 {everyByte(stream.size()), randomCuts(stream.size(), seed),
+                                  randomCuts(stream.size(), seed, 3 * screenful + 9)});
         }
     }
 }
@@ -604,6 +613,68 @@ TEST(ChunkIndependence, ColouredLinesOnAHugeScreen) {
         stream += bytesOf(line % 5 ? "\\r\\n" : "\\e[0m\\n");
     }
     expectCutsMatchWhole(1100, 1000, stream, {randomCuts(stream.size(), 7)});
+}
+
+// The rows a run leaves in the grid are archived from the run's text when they scroll off in a
+// later run, unless something else wrote on them in between: every way of writing on a row
+// must leave its own text in the history, also on a row that a resize moved.
+TEST(ChunkIndependence, RowsWrittenOnBetweenRunsLeaveTheirNewText) {
+    const std::string_view edits[] = {
+        "X",
+        "\\u{e9}",
+        "e\\u{301}",
+        "\\e[K",
+        "\\e[1K",
+        "\\e[2K",
+        "\\e[2@",
+        "\\e[2P",
+        "\\e[3X",
+        "\\e[J",
+        "\\e[1J",
+        "\\e[41m \\e[m",
+        "\\e[31mab\\e[m",
+        "\\e[41m\\e[K\\e[m",
+        "\\e[41m\\e[2@\\e[m",
+        "\\e[3L",
+        "\\e[2M",
+        "\\e[3;9r\\e[3S\\e[r",
+        "\\e[T",
+        "\\eM",
+        "\\e[?1049h\\e[?1049l",
+    };
+    std::string lines;
+    // Short rows and rows of the full width, where an insertion keeps the extent.
+    for (int i = 0; i < 30; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the run";
+        if (i % 2 == 1) line.resize(80, '.');
+        lines += line + "\r\n";
+    }
+    for (const std::string_view edit : edits) {
+        SCOPED_TRACE(edit);
+        // The edit lands on a row the first run wrote (from the bottom row on, so that it
+        // writes them all); the second run scrolls it off.
+        const std::string stream = bytesOf("\\e[24;1H") + lines + bytesOf("\\e[5;3H") +
+                                   bytesOf(edit) + bytesOf("\\e[24;1H\r\n") + lines + lines;
+        expectCutsMatchWhole(80, 24, stream, {everyByte(stream.size())});
+    }
+    // A resize that changes only the height keeps the rows it keeps, texts and all.
+    for (const std::int64_t height : {20, 30}) {
+        SCOPED_TRACE(height);
+        const auto fed = [&](bool whole) {
+            TerminalScreen screen = screenOfSize(80, 24);
+            const auto feed = [&](const std::string& bytes) {
+                if (whole)
+                    screen.feed(bytes);
+                else
+                    for (const char byte : bytes) screen.feed(std::string_view(&byte, 1));
+            };
+            feed(bytesOf("\\e[24;1H") + lines);
+            screen.resize(80, height, std::nullopt);
+            feed(bytesOf("\\e[999;1H\r\n") + lines + lines);
+            return screen;
+        };
+        EXPECT_EQ(fed(false), fed(true));
+    }
 }
 
 // A shrinking resize keeps rows below the grid; the first scroll of a run drops them and

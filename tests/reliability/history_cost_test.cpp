@@ -70,11 +70,12 @@ TEST_P(HistoryCost, PerRowWithinBudgetAndBackToBaselineAfterErasing) {
     const HistoryFill& fill = GetParam();
     TerminalScreen screen(columns, rows);
     screen.feed(std::string(rows, '\n'));  // the cursor on the last row, where lines archive
-    // One round first, so that what the parser keeps between sequences is already allocated.
-    screen.feed(fill.chunk);
-    screen.feed("\x1b[3J");
     std::string block;
     while (static_cast<std::int64_t>(block.size()) < 64 * 1024 / 2) block += fill.chunk;
+    // One round first, so that what the screen keeps between chunks (the parser's buffers, the
+    // texts of the rows the last plain run wrote) is already allocated.
+    screen.feed(block);
+    screen.feed("\x1b[3J");
     const std::int64_t baseline = liveHeapBytes();
     const std::int64_t epoch = screen.screenEpoch;
 
