@@ -137,6 +137,7 @@ public:
             state.size += n;
             state.written = column + static_cast<std::int64_t>(n);
             state.line.uniform = false;
+            state.line.textSlot = 0;  // its kept plain text no longer matches
             // A coloured row's extent is its width already.
             state.line.extent = std::max(state.line.extent, state.written);
         }

@@ -641,6 +641,7 @@ TEST(ChunkIndependence, RowsWrittenOnBetweenRunsLeaveTheirNewText) {
         "\\e[T",
         "\\eM",
         "\\e[?1049h\\e[?1049l",
+        "\\e[24;1H\\e[31mab\\e[m",  // coloured text on the row the run left at the bottom
     };
     std::string lines;
     // Short rows and rows of the full width, where an insertion keeps the extent.
