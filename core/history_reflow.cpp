@@ -118,7 +118,9 @@ void feedHistory(Reflow& builder,
     const std::size_t workers = starts.size() - 2;
     std::vector<Reflow> builders(workers, Reflow(builder.columns));
     std::vector<std::optional<block_pool::Arena>> arenas(workers);
-    for (auto& arena : arenas) arena.emplace();
+    // The pool's spare regions are shared out, one share kept for this thread's own range.
+    const std::size_t spareShare = block_pool::spareRegions() / (workers + 1);
+    for (auto& arena : arenas) arena.emplace(spareShare);
     std::vector<std::exception_ptr> failures(workers);
     // Each worker rewraps its range and says so; this thread takes its arena over while the
     // later ones still work. The rows come together in the history's own storage, whose rows
