@@ -98,10 +98,31 @@ void moveRows(ArchivedRows& from, ArchivedRows& to, std::size_t at) {
     ArchivedRows().swap(from);
 }
 
-void signal(std::atomic<bool>& flag) {
-    flag.store(true, std::memory_order_release);
-    flag.notify_one();
-}
+// The workers in the order they finish, so that the calling thread takes each one's arena over
+// as soon as it is done: taken in the workers' own order, the arenas of the ones that finished
+// early waited for a slow one, and were then taken over one after another after it.
+class FinishOrder {
+public:
+    explicit FinishOrder(std::size_t workers) : slots_(workers) {
+        for (auto& slot : slots_) slot.store(none, std::memory_order_relaxed);
+    }
+    void finished(std::size_t worker) {
+        std::atomic<std::size_t>& slot = slots_[count_.fetch_add(1, std::memory_order_relaxed)];
+        slot.store(worker, std::memory_order_release);
+        slot.notify_one();
+    }
+    // The worker that finished `n`-th, once it has.
+    std::size_t nth(std::size_t n) {
+        std::atomic<std::size_t>& slot = slots_[n];
+        slot.wait(none, std::memory_order_acquire);
+        return slot.load(std::memory_order_acquire);
+    }
+
+private:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::atomic<std::size_t>> slots_;
+    std::atomic<std::size_t> count_{0};
+};
 
 }  // namespace
 
@@ -142,7 +163,7 @@ void feedHistory(Reflow& builder,
     // out by then (freeing it and filling a new one took longer than the rewrap's serial part
     // otherwise): once it is the right size, each thread moves the rows of its own ranges into
     // place, side by side.
-    std::vector<std::atomic<bool>> fed(workers);
+    FinishOrder finishOrder(workers);
     std::latch go(1);
     std::vector<std::size_t> at;  // where each range's rows go; empty when nothing is joined
     const auto moveTaken = [&](const std::vector<std::size_t>& mine) {
@@ -161,7 +182,7 @@ void feedHistory(Reflow& builder,
                         failures[w] = std::current_exception();
                     }
                 }
-                signal(fed[w]);
+                finishOrder.finished(w);
                 go.wait();
                 if (!at.empty()) moveTaken(taken[w]);
             });
@@ -171,8 +192,10 @@ void feedHistory(Reflow& builder,
     }
     feedRows(builder, history, 0, starts[1], topRow);
     takeRanges(taken[workers]);
-    for (std::size_t w = 0; w < workers; ++w) {
-        if (threadsOf[w].joinable()) fed[w].wait(false, std::memory_order_acquire);
+    const auto started = static_cast<std::size_t>(
+        std::count_if(threadsOf.begin(), threadsOf.end(), [](auto& t) { return t.joinable(); }));
+    for (std::size_t n = 0; n < started; ++n) {
+        const std::size_t w = finishOrder.nth(n);
         if (failures[w]) std::rethrow_exception(failures[w]);
         arenas[w].reset();  // the pool takes the arena over
     }
