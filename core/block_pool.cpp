@@ -37,8 +37,11 @@ void release(void* block, std::size_t) { ::operator delete(block); }
 std::size_t slabCount() { return 0; }
 std::size_t mappedBytes() { return 0; }
 
+std::size_t spareRegions() { return 0; }
+std::size_t regionsMapped() { return 0; }
+
 struct Arena::State {};
-Arena::Arena() = default;
+Arena::Arena(std::size_t) {}
 Arena::~Arena() = default;
 UsingArena::UsingArena(Arena&) {}
 UsingArena::~UsingArena() = default;
@@ -57,8 +60,14 @@ constexpr std::size_t regionSlabs = 128;
 constexpr std::size_t regionBytes = regionSlabs * slabSize;
 static_assert(regionBytes == std::size_t{2} << 20, "a region is meant to be one huge page");
 
-// Regions of every thread, for the memory figures: they are not the heap's.
+// Regions of every thread that hold slabs, for the memory figures: they are not the heap's.
 std::atomic<std::size_t> mappedRegionBytes{0};
+std::atomic<std::size_t> regionMaps{0};
+
+// Emptied regions are kept for reuse (up to maxSpareRegions): a width change frees the old
+// history's regions as it fills new ones, and a region mapped afresh costs the system's zeroing
+// of 2 MiB on first touch, which was a tenth of a rewrap. The bound keeps what an idle screen
+// holds back small.
 
 struct Region {
     Region* next = nullptr;  // in the list of regions with free slabs
@@ -107,6 +116,9 @@ struct Lists {
     std::vector<void*> waiting;
     std::vector<WaitingRun> waitingRuns;
     std::array<WaitingRun, sizeClasses> currentRuns{};
+    // Emptied regions ready to be cut again: the pool's are bounded, an arena's are the ones it
+    // was given and the ones it emptied itself, all handed to the pool with the arena.
+    std::vector<Region*> spares;
 };
 
 Lists pool;
@@ -147,15 +159,36 @@ void* mapAlignedRegion() {
     // Without huge pages (switched off, or none free) the region simply stays in small pages.
     (void)madvise(region, regionBytes, MADV_HUGEPAGE);
     mappedRegionBytes += regionBytes;
+    ++regionMaps;
     return region;
 }
 
-void unmapRegion(void* memory) {
-    munmap(memory, regionBytes);
-    mappedRegionBytes -= regionBytes;
+// A region that holds no slab: kept for reuse while `l` has room for it (an arena always has,
+// until the pool takes it over), given back to the system otherwise.
+void keepSpare(Lists& l, Region* region) {
+    if (&l == &pool && l.spares.size() >= maxSpareRegions) {
+        munmap(region->memory, regionBytes);
+        delete region;
+        return;
+    }
+    *region = Region{.memory = region->memory, .first = region->first};
+    l.spares.push_back(region);
 }
 
-Region* newRegion() {
+void retireRegion(Lists& l, Region* region) {
+    mappedRegionBytes -= regionBytes;
+    keepSpare(l, region);
+}
+
+Region* popSpare(Lists& l) {
+    Region* region = l.spares.back();
+    l.spares.pop_back();
+    mappedRegionBytes += regionBytes;
+    return region;
+}
+
+Region* newRegion(Lists& l) {
+    if (!l.spares.empty()) return popSpare(l);
     auto region = std::make_unique<Region>();
     region->memory = mapAlignedRegion();
     region->first = static_cast<std::uint8_t*>(region->memory);
@@ -164,7 +197,7 @@ Region* newRegion() {
 
 Region* regionWithRoom(Lists& l) {
     if (!l.regionsWithRoom) {
-        pushFront(l.regionsWithRoom, newRegion());
+        pushFront(l.regionsWithRoom, newRegion(l));
     }
     return l.regionsWithRoom;
 }
@@ -192,8 +225,7 @@ void giveSlabMemory(Lists& l, void* memory, Region* region) {
     if (!region->listed) pushFront(l.regionsWithRoom, region);
     if (--region->live > 0) return;
     remove(l.regionsWithRoom, region);
-    unmapRegion(region->memory);
-    delete region;
+    retireRegion(l, region);
 }
 
 void link(Lists& l, Slab* slab) { pushFront(l.withRoom[slab->blockSize / blockAlignment], slab); }
@@ -343,12 +375,20 @@ void release(void* block, std::size_t size) {
 
 std::size_t slabCount() { return pool.slabs; }
 std::size_t mappedBytes() { return mappedRegionBytes; }
+std::size_t spareRegions() { return pool.spares.size(); }
+std::size_t regionsMapped() { return regionMaps; }
 
 struct Arena::State {
     Lists lists;
 };
 
-Arena::Arena() : state_(std::make_unique<State>()) { state_->lists.id = ++arenaNumbers; }
+Arena::Arena(std::size_t spareShare) : state_(std::make_unique<State>()) {
+    Lists& to = state_->lists;
+    to.id = ++arenaNumbers;
+    const std::size_t spares = std::min(spareShare, pool.spares.size());
+    to.spares.assign(pool.spares.end() - static_cast<std::ptrdiff_t>(spares), pool.spares.end());
+    pool.spares.resize(pool.spares.size() - spares);
+}
 
 Arena::~Arena() {
     Lists& from = state_->lists;
@@ -356,6 +396,7 @@ Arena::~Arena() {
     splice(pool.regionsWithRoom, from.regionsWithRoom);
     pool.slabs += std::exchange(from.slabs, 0);
     releaseWaiting(from);
+    for (Region* region : from.spares) keepSpare(pool, region);
 }
 
 UsingArena::UsingArena(Arena& arena) { lists = &arena.state_->lists; }

@@ -24,15 +24,22 @@ std::size_t slabCount();
 // Bytes of the regions slabs are cut from, which the pool maps from the system itself: memory
 // figures add them to the heap's.
 std::size_t mappedBytes();
+// Emptied regions the pool keeps mapped, at most maxSpareRegions, to cut slabs from again
+// without the system zeroing fresh pages; mappedBytes does not count them.
+inline constexpr std::size_t maxSpareRegions = 16;
+std::size_t spareRegions();
+// Regions mapped from the system so far, for tests: a spare cut again is not mapped anew.
+std::size_t regionsMapped();
 
 // The pool belongs to the main thread. A thread that works beside it (rewrapping a part of a
 // long history) uses an arena: while its UsingArena lives, the thread's blocks come from slabs
 // of the arena's own, and the blocks it gives back that are not the arena's wait in the arena.
 // Destroying the arena, on the main thread once that thread is done with it, adds its slabs to
-// the pool and gives back the blocks that waited.
+// the pool and gives back the blocks that waited. An arena is made on the main thread: it takes
+// up to `spareRegions` of the pool's spare regions to cut its first slabs from.
 class Arena {
 public:
-    Arena();
+    explicit Arena(std::size_t spareRegions = 0);
     ~Arena();
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;

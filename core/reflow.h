@@ -130,16 +130,17 @@ private:
 
 // Feeds every row of `history` to `builder` in order, consuming them, as feeding each through
 // appendWhole when it fits whole and appendArchived otherwise would; the row at `topRow`, if any,
-// is the anchor. Up to `ranges` runs of whole lines are rewrapped side by side, each by a
-// builder of its own on a thread of its own (allocating from a block pool arena), and joined in
-// order: the rows that come out are the same as with one range.
+// is the anchor. With `threads` above 1, runs of whole lines are rewrapped side by side on that
+// many threads (the calling one included), each range by a builder of its own, on a worker
+// allocating from a block pool arena, and joined in order: the rows that come out are the same
+// as with one thread.
 void feedHistory(Reflow& builder,
                  ArchivedRows& history,
                  std::optional<std::int64_t> topRow,
-                 std::size_t ranges);
+                 std::size_t threads);
 
-// How many ranges a history of `rows` rows is worth cutting into on this machine: a thread pays
+// How many threads rewrapping a history of `rows` rows is worth on this machine: a thread pays
 // for itself only over many thousand rows.
-std::size_t historyRanges(std::size_t rows);
+std::size_t historyThreads(std::size_t rows);
 
 }  // namespace plumvane

@@ -262,7 +262,7 @@ std::pair<TerminalScreen::Grid, std::optional<std::int64_t>> TerminalScreen::ref
 
     {
         ArchivedRows history = std::exchange(scrollback, {});
-        feedHistory(builder, history, topRow, historyRanges(history.size()));
+        feedHistory(builder, history, topRow, historyThreads(history.size()));
     }
     const std::int64_t last = feedGrid(builder, grid, oldHistory, !resizeTail.empty(), topRow);
     ArchivedRows tail = std::exchange(resizeTail, {});

@@ -276,6 +276,58 @@ TEST(ArchivedCellWalker, ReadsMultiByteLengthsAndStopsAtTheEnd) {
     EXPECT_TRUE(short_.done());
 }
 
+// Taking cells in runs walks the same cells as taking them one by one, on well-formed texts
+// (one-byte, escaped and escaped blank cells, two-byte lengths) and on malformed ones (an escape
+// as the last byte, a length running past the end).
+TEST(ArchivedCellWalker, CellsInRunsAreTheCellsOneByOne) {
+    std::vector<std::vector<std::uint8_t>> pieces = {{'a'},
+                                                     {' '},
+                                                     {0xFF, 0x02, 0xC3, 0xA9},
+                                                     {0xFF, 0x03, 0xE4, 0xB8, 0xAD},
+                                                     {0xFF, 0x01, ' '},
+                                                     {0xFF, 0x00}};
+    pieces.push_back({0xFF, 0x81, 0x01});  // 129 bytes: a two-byte length, kept rare below
+    pieces.back().insert(pieces.back().end(), 129, 'q');
+    const std::vector<std::vector<std::uint8_t>> malformedEnds = {
+        {}, {0xFF}, {0xFF, 0x09, 'b'}, {0xFF, 0x02, 0xC3}, {0xFF, 0x85}, {0xFF, 0x85, 0x01, 'q'}};
+    std::mt19937 random(5);
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<std::uint8_t> text;
+        const int cells = static_cast<int>(random() % 40);
+        for (int c = 0; c < cells; ++c) {
+            const auto& piece =
+                pieces[random() % (c % 50 == 7 ? pieces.size() : pieces.size() - 1)];
+            text.insert(text.end(), piece.begin(), piece.end());
+        }
+        const auto& end = malformedEnds[random() % malformedEnds.size()];
+        text.insert(text.end(), end.begin(), end.end());
+
+        ArchivedCellWalker inRuns(text), oneByOne(text);
+        while (!inRuns.done()) {
+            const std::size_t from = inRuns.position();
+            const ArchivedCellWalker::Cells got = inRuns.nextCells(1 + random() % 12);
+            std::size_t count = 0, nonBlankEnd = 0, nonBlankCells = 0;
+            bool escaped = false;
+            while (count < got.count && !oneByOne.done()) {
+                escaped = escaped || text[oneByOne.position()] == archiveEscape;
+                const bool blank = oneByOne.next().isSpace();
+                ++count;
+                if (!blank) {
+                    nonBlankEnd = oneByOne.position() - from;
+                    nonBlankCells = count;
+                }
+            }
+            ASSERT_EQ(got.count, count) << "text " << n;
+            ASSERT_EQ(got.bytes.size(), oneByOne.position() - from) << "text " << n;
+            ASSERT_EQ(inRuns.position(), oneByOne.position()) << "text " << n;
+            ASSERT_EQ(got.nonBlankEnd, nonBlankEnd) << "text " << n;
+            ASSERT_EQ(got.nonBlankCells, nonBlankCells) << "text " << n;
+            ASSERT_EQ(got.escaped, escaped) << "text " << n;
+        }
+        ASSERT_TRUE(oneByOne.done()) << "text " << n;
+    }
+}
+
 TEST(ArchivedCell, InvalidUtf8BecomesReplacementCharacters) {
     const struct {
         std::string_view in, out;

@@ -55,7 +55,7 @@ TEST(BlockPool, BlocksKeepTheirBytesAndEmptySlabsAreReturned) {
         block_pool::release(h.block, h.size);
     }
     EXPECT_EQ(block_pool::slabCount(), slabsBefore);
-    // Regions whose slabs all came back are unmapped.
+    // Regions whose slabs all came back are no longer counted: unmapped, or kept as spares.
     EXPECT_EQ(block_pool::mappedBytes(), mappedBefore);
 }
 
@@ -205,6 +205,83 @@ TEST(BlockPool, ArenasGiveBackPoolSlabsWholeOrBlockByBlock) {
         }
         EXPECT_EQ(block_pool::slabCount(), slabsBefore);
         EXPECT_EQ(block_pool::mappedBytes(), mappedBefore);
+    }
+}
+
+// Blocks of the largest pooled size enough to fill `regions` regions (2 MiB, 128 slabs of 15).
+std::vector<std::uint8_t*> allocateRegions(std::size_t regions) {
+    std::vector<std::uint8_t*> blocks(regions * 128 * 15);
+    for (auto& block : blocks)
+        block = static_cast<std::uint8_t*>(block_pool::allocate(block_pool::maxPooledSize));
+    return blocks;
+}
+
+void releaseAll(const std::vector<std::uint8_t*>& blocks) {
+    for (std::uint8_t* block : blocks) block_pool::release(block, block_pool::maxPooledSize);
+}
+
+// Under the address sanitizer every block is the heap's, and there are no regions.
+bool pooled() {
+    void* block = block_pool::allocate(8);
+    const bool inSlab = block_pool::slabCount() > 0;
+    block_pool::release(block, 8);
+    return inSlab;
+}
+
+// Emptied regions stay mapped up to the bound and are cut again before any is mapped afresh;
+// more than the bound are given back to the system.
+TEST(BlockPool, EmptiedRegionsAreKeptUpToTheBoundAndCutAgain) {
+    if (!pooled()) GTEST_SKIP() << "every block is the heap's";
+    const std::size_t mappedBefore = block_pool::mappedBytes();
+    const std::vector<std::uint8_t*> first = allocateRegions(2 * block_pool::maxSpareRegions);
+    const std::size_t grown = block_pool::mappedBytes() - mappedBefore;
+    releaseAll(first);
+    EXPECT_EQ(block_pool::mappedBytes(), mappedBefore);
+    EXPECT_EQ(block_pool::spareRegions(), block_pool::maxSpareRegions);
+
+    const std::size_t mapsBefore = block_pool::regionsMapped();
+    const std::vector<std::uint8_t*> again = allocateRegions(block_pool::maxSpareRegions);
+    EXPECT_EQ(block_pool::spareRegions(), 0u);
+    EXPECT_EQ(block_pool::mappedBytes() - mappedBefore, grown / 2);
+    EXPECT_EQ(block_pool::regionsMapped(), mapsBefore);
+    releaseAll(again);
+    EXPECT_EQ(block_pool::mappedBytes(), mappedBefore);
+    EXPECT_EQ(block_pool::spareRegions(), block_pool::maxSpareRegions);
+}
+
+// An arena takes its share of the spares on the main thread, cuts its first slabs from them, and
+// they come back with the arena's own emptied regions, the bound holding.
+TEST(BlockPool, ArenasCutSlabsFromTheSparesTheyTake) {
+    if (!pooled()) GTEST_SKIP() << "every block is the heap's";
+    const std::size_t mappedBefore = block_pool::mappedBytes();
+    releaseAll(allocateRegions(block_pool::maxSpareRegions));
+    ASSERT_EQ(block_pool::spareRegions(), block_pool::maxSpareRegions);
+    const struct {
+        std::size_t share;
+        std::size_t regions;  // filled by the arena's thread
+    } cases[] = {{3, 3}, {3, 6}, {0, 2}, {block_pool::maxSpareRegions + 5, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share);
+        std::vector<std::uint8_t*> made;
+        const std::size_t mapsBefore = block_pool::regionsMapped();
+        {
+            block_pool::Arena arena(c.share);
+            const std::size_t taken = std::min(c.share, block_pool::maxSpareRegions);
+            EXPECT_EQ(block_pool::spareRegions(), block_pool::maxSpareRegions - taken);
+            std::thread([&] {
+                const block_pool::UsingArena using_(arena);
+                made = allocateRegions(c.regions);
+                // Its own blocks given back at once leave emptied regions of the arena's.
+                std::vector<std::uint8_t*> gone = allocateRegions(1);
+                releaseAll(gone);
+            }).join();
+            // The region its own blocks emptied is cut again, too.
+            EXPECT_EQ(block_pool::regionsMapped() - mapsBefore,
+                      c.regions + 1 - std::min(taken, c.regions + 1));
+        }
+        releaseAll(made);
+        EXPECT_EQ(block_pool::mappedBytes(), mappedBefore);
+        EXPECT_EQ(block_pool::spareRegions(), block_pool::maxSpareRegions);
     }
 }
 

@@ -311,12 +311,12 @@ TEST(Reflow, HistoryInRangesEqualsOneRange) {
             startWith(one);
             ArchivedRows whole = *h;
             feedHistory(one, whole, topRow, 1);
-            for (const std::size_t ranges : {2u, 3u, 7u, 500u}) {
+            for (const std::size_t threads : {2u, 3u, 7u, 500u}) {
                 Reflow split(columns);
                 startWith(split);
                 ArchivedRows parts = *h;
-                feedHistory(split, parts, topRow, ranges);
-                ASSERT_EQ(split.rows.size(), one.rows.size()) << "case " << n << " " << ranges;
+                feedHistory(split, parts, topRow, threads);
+                ASSERT_EQ(split.rows.size(), one.rows.size()) << "case " << n << " " << threads;
                 for (std::size_t i = 0; i < one.rows.size(); ++i)
                     ASSERT_EQ(split.rows[i], one.rows[i]) << "case " << n << " row " << i;
                 EXPECT_EQ(split.anchoredRow, one.anchoredRow) << "case " << n;
