@@ -183,11 +183,15 @@ struct Cursor {
 // 0; cleared by every other write, as uniform is.
 // uniform and textSlot are caches, not part of the row's value: two records compare by extent and
 // wrapped alone.
+// staleEnd: above 0 only inside a feed, for a row blanked whose cells have not all been written
+// yet (see TerminalScreen::blankRow): every cell is its first cell, whatever cells 1 to
+// staleEnd - 1 still hold; the cells from staleEnd on are default blanks. Such a row is uniform.
 struct LineInfo {
     std::int64_t extent = 0;
     bool wrapped = false;
     bool uniform = false;
     std::uint32_t textSlot = 0;
+    std::int32_t staleEnd = 0;
     bool operator==(const LineInfo& other) const {
         return extent == other.extent && wrapped == other.wrapped;
     }

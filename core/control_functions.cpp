@@ -253,6 +253,7 @@ bool TerminalScreen::setModes(const Parameters& values, bool set) {
 // screen are reused when their size still fits.
 void TerminalScreen::enterAlternateScreen() {
     if (!normalScreen) {
+        writeStaleRows();  // the primary screen is kept aside as its cells are
         normalScreen =
             Grid{std::move(cells), std::move(lines), Cursor{row, column, wrapPending}, savedCursor};
         const auto rows = static_cast<std::size_t>(normalScreen->cells.size());
@@ -280,6 +281,7 @@ void TerminalScreen::enterAlternateScreen() {
 
 void TerminalScreen::leaveAlternateScreen() {
     if (normalScreen) {
+        // Stale rows may go to the spare grid as they are: its rows are only ever blanked again.
         spareGrid_.cells = std::move(cells);
         spareGrid_.lines = std::move(lines);
         cells = std::move(normalScreen->cells);
@@ -306,6 +308,7 @@ void TerminalScreen::insertCharacters(std::int64_t n) {
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     Row& target = cells[static_cast<std::size_t>(row)];
     if (!(line.uniform && target.front() == blank)) {
+        writeStaleRow(row);
         const std::int64_t limit = isDefault ? line.extent : columns;
         const std::int64_t moved = std::min(limit, columns - k);
         if (column < moved)
@@ -328,6 +331,7 @@ void TerminalScreen::deleteCharacters(std::int64_t n) {
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     Row& target = cells[static_cast<std::size_t>(row)];
     if (!(line.uniform && target.front() == blank)) {
+        writeStaleRow(row);
         const std::int64_t limit = isDefault ? line.extent : columns;
         if (column + k < limit)
             std::copy(target.begin() + column + k, target.begin() + limit, target.begin() + column);

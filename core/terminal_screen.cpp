@@ -155,6 +155,7 @@ void TerminalScreen::put(CellText text) {
         column = 0;
         lineFeed(true);
     }
+    writeStaleRow(row);
     const auto [foreground, background] = effectiveColors();
     cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
         Cell{text, foreground, background};
@@ -210,20 +211,44 @@ void TerminalScreen::setCursor(std::int64_t toRow, std::int64_t toColumn) {
 // Gives row `index` the cells of `blank` and a fresh line record: empty for default blanks,
 // full for coloured ones. Only what can differ is written: nothing when the row already holds
 // `blank` everywhere, and for default blanks only the cells before the old extent (the rest
-// already are default blanks), which keeps repeated clears and scrolls cheap.
+// already are default blanks), which keeps repeated clears and scrolls cheap. Inside a feed only
+// the first cell is written and the row left stale (see LineInfo).
 void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefault) {
     Row& target = cells[static_cast<std::size_t>(index)];
     LineInfo& line = lines[static_cast<std::size_t>(index)];
-    const std::int64_t dirty = isDefault ? std::min(line.extent, columns) : columns;
-    if (dirty > 0 && !(line.uniform && target.front() == blank))
-        fillCells(std::span<Cell>(target).first(static_cast<std::size_t>(dirty)), blank);
-    line = LineInfo{isDefault ? 0 : columns, false, true};
+    // Cells from here on are default blanks already.
+    const std::int64_t written = line.staleEnd > 0 ? line.staleEnd : std::min(line.extent, columns);
+    line.extent = isDefault ? 0 : columns;
+    line.wrapped = false;
+    line.textSlot = 0;
+    if (line.uniform && target.front() == blank) return;
+    target.front() = blank;
+    line.uniform = true;
+    line.staleEnd = isDefault && written <= 1
+                        ? 0
+                        : static_cast<std::int32_t>(std::max<std::int64_t>(written, 1));
+    if (!staleBlanks_.allowed) writeStaleRow(index);
+}
+
+void TerminalScreen::writeStaleCells(std::int64_t index) {
+    Row& target = cells[static_cast<std::size_t>(index)];
+    LineInfo& line = lines[static_cast<std::size_t>(index)];
+    const Cell blank = target.front();
+    const std::int64_t end = isDefaultBlank(blank) ? line.staleEnd : columns;
+    if (end > 1)
+        fillCells(std::span<Cell>(target).subspan(1, static_cast<std::size_t>(end - 1)), blank);
+    line.staleEnd = 0;
+}
+
+void TerminalScreen::writeStaleRows() {
+    for (std::int64_t r = 0; r < rowCount(); ++r) writeStaleRow(r);
 }
 
 // Every cell at or after the extent is a default blank, which encodes to nothing, so only the
 // cells before it are read; the record keeps the row's full width. A row still as a plain run
 // wrote it is copied from the run's text instead.
 void TerminalScreen::archiveRow(std::int64_t index) {
+    writeStaleRow(index);
     const auto i = static_cast<std::size_t>(index);
     if (printedRows_.archiveWritten(cells[i], lines[i], scrollback)) return;
     const std::span<const Cell> row(cells[i]);
@@ -286,6 +311,7 @@ void TerminalScreen::eraseWith(
         Row& target = cells[static_cast<std::size_t>(atRow)];
         // A row of `blank` everywhere stays as it is, whatever part of it is erased.
         if (!(uniform && target.front() == blank)) {
+            writeStaleRow(atRow);
             fillCells(std::span<Cell>(target).subspan(static_cast<std::size_t>(from),
                                                       static_cast<std::size_t>(writeEnd - from)),
                       blank);
