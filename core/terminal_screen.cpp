@@ -217,7 +217,8 @@ void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefa
     Row& target = cells[static_cast<std::size_t>(index)];
     LineInfo& line = lines[static_cast<std::size_t>(index)];
     // Cells from here on are default blanks already.
-    const std::int64_t written = line.staleEnd > 0 ? line.staleEnd : std::min(line.extent, columns);
+    const std::int64_t written = line.staleEnd > 0 ? std::max(line.staleEnd, line.writtenTo)
+                                                   : std::min(line.extent, columns);
     line.extent = isDefault ? 0 : columns;
     line.wrapped = false;
     line.textSlot = 0;
@@ -226,18 +227,57 @@ void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefa
     line.uniform = true;
     line.staleEnd = isDefault && written <= 1
                         ? 0
-                        : static_cast<std::int32_t>(std::max<std::int64_t>(written, 1));
+                        : static_cast<std::uint16_t>(std::max<std::int64_t>(written, 1));
+    line.writtenFrom = 0;
+    line.writtenTo = 0;
     if (!staleBlanks_.allowed) writeStaleRow(index);
 }
 
+namespace {
+
+void fillColumns(Row& row, std::int64_t from, std::int64_t to, const Cell& blank) {
+    if (from < to)
+        fillCells(std::span<Cell>(row).subspan(static_cast<std::size_t>(from),
+                                               static_cast<std::size_t>(to - from)),
+                  blank);
+}
+
+}  // namespace
+
+// Every cell but the first and those written since the row was blanked.
 void TerminalScreen::writeStaleCells(std::int64_t index) {
     Row& target = cells[static_cast<std::size_t>(index)];
     LineInfo& line = lines[static_cast<std::size_t>(index)];
     const Cell blank = target.front();
     const std::int64_t end = isDefaultBlank(blank) ? line.staleEnd : columns;
-    if (end > 1)
-        fillCells(std::span<Cell>(target).subspan(1, static_cast<std::size_t>(end - 1)), blank);
+    if (line.writtenFrom < line.writtenTo) {
+        fillColumns(target, 1, std::min<std::int64_t>(line.writtenFrom, end), blank);
+        fillColumns(target, line.writtenTo, end, blank);
+    } else {
+        fillColumns(target, 1, end, blank);
+    }
     line.staleEnd = 0;
+    line.writtenFrom = 0;
+    line.writtenTo = 0;
+}
+
+// Cells between those written before and [from, to) are written out, so that what is written
+// stays one run of columns; the first cell, which holds the blank, is never part of it.
+void TerminalScreen::widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to) {
+    if (from == 0) {
+        writeStaleCells(index);
+        return;
+    }
+    Row& target = cells[static_cast<std::size_t>(index)];
+    LineInfo& line = lines[static_cast<std::size_t>(index)];
+    if (line.writtenFrom < line.writtenTo) {
+        fillColumns(target, to, line.writtenFrom, target.front());
+        fillColumns(target, line.writtenTo, from, target.front());
+        from = std::min<std::int64_t>(from, line.writtenFrom);
+        to = std::max<std::int64_t>(to, line.writtenTo);
+    }
+    line.writtenFrom = static_cast<std::uint16_t>(from);
+    line.writtenTo = static_cast<std::uint16_t>(to);
 }
 
 void TerminalScreen::writeStaleRows() {

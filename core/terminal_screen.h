@@ -120,6 +120,12 @@ public:
     void writeStaleRow(std::int64_t index) {
         if (lines[static_cast<std::size_t>(index)].staleEnd > 0) writeStaleCells(index);
     }
+    // The same before cells [from, to) of the cursor's row are written, where text goes into a
+    // row that is blanked again more often than anything else reads it: the row stays stale,
+    // with only the cells between what was written and these written out.
+    void writeIntoStaleRow(std::int64_t index, std::int64_t from, std::int64_t to) {
+        if (lines[static_cast<std::size_t>(index)].staleEnd > 0) widenStaleWindow(index, from, to);
+    }
     void lineFeed(bool wrapped);
     void setCursor(std::int64_t row, std::int64_t column);
     void scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap);
@@ -244,6 +250,7 @@ private:
     }
     void blankRow(std::int64_t index, const Cell& blank, bool isDefault);
     void writeStaleCells(std::int64_t index);
+    void widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to);
     void writeStaleRows();
     void eraseWith(
         std::int64_t row, std::int64_t from, std::int64_t to, const Cell& blank, bool isDefault);

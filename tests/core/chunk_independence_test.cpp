@@ -156,10 +156,18 @@ const std::string_view handWritten[] = {
     "\\e[4;3H\\e[2X\\e[0m",
     "\\e[2;4r\\e[4;1Hbottom\\e[2;1Htop\\e[45m\\e[4;1H\\e[3L\\e[2;1H\\e[3M\\e[0m\\e[3;1H\\e[2@"
     "\\e[2;1H\\e[1P\\e[r",
-    "\\e[46m\\e[2J\\e[0m\\e[999;1H\\r\\n\\r\\nlast\\e[1;1H\\e[2P\\e[42m\\e[3S\\e[0m\\e[999;"
-    "1H\\r\\n",
+    "\\e[46m\\e[2J\\e[0m\\e[999;1H\\r\\n\\r\\nlast\\e[1;1H\\e[2P\\e[42m\\e[3S\\e[0m"
+    "\\e[999;1H\\r\\n",
     "\\e[?1049h\\e[42m\\e[2J\\e[0mfoo\\e[2;1H\\e[3@\\e[?1049l\\e[2;2H\\e[2@\\e[?1049h\\e[3;3Hbar"
     "\\e[41m\\e[J\\e[?1049l\\e[?1049h\\e[1;2H\\e[1@",
+    // Text written into rows blanked in the same feed: right of, left of, over and next to what
+    // was written before, at column 0 and at the last column, then blanked again or shifted.
+    "\\e[2;1Htext of row two\\e[3;2Hab\\e[44m\\e[1;1H\\e[J\\e[0m\\e[2;10Hab\\e[2;20Hcd\\e[2;5Hef"
+    "\\e[2;11Hgh\\e[2;22Hij",
+    "\\e[2;1Htext of row two\\e[3;2Hab\\e[44m\\e[1;1H\\e[J\\e[0m\\e[3;10Hxyz\\e[1;1H\\e[J"
+    "\\e[3;4Hq\\e[4;30Hkl\\e[4;3H\\e[2P\\e[5;1H\\e[41m\\e[K\\e[0m\\e[5;40Hmn\\e[5;1Hop"
+    "\\e[6;1H\\e[43m\\e[2K\\e[6;999Hr\\e[6;3Hs\\e[0m\\e[6;1H\\e[L\\e[7;1H\\e[42m\\e[J\\e[0m"
+    "\\e[8;5Htu\\e[7;1H\\e[M\\e[8;6H\\e[K",
     "\\e[1;1Hold\\e[44m\\ec\\e[41m\\e[2J\\e[0m\\e[1;1H\\e[2@",
     // Long lines that wrap and scroll into the history.
     "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
