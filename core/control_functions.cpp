@@ -298,8 +298,9 @@ void TerminalScreen::leaveAlternateScreen() {
 
 // Inserted and deleted cells shift the rest of the row. With default blanks only the cells
 // before the extent can differ from a blank, so the work stops there: a huge count on an empty
-// row costs nothing, and no count touches more than one row of cells. A row that holds the
-// erase cell everywhere is left as it is: shifting it changes nothing.
+// row costs nothing, and no count touches more than one row of cells. Shifting a row that holds
+// one cell everywhere changes nothing: only the cells that come in are written, and none at all
+// when they are that cell.
 void TerminalScreen::insertCharacters(std::int64_t n) {
     const std::int64_t k = std::min(columns - column, n);
     if (k <= 0) return;
@@ -308,14 +309,16 @@ void TerminalScreen::insertCharacters(std::int64_t n) {
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     Row& target = cells[static_cast<std::size_t>(row)];
     if (!(line.uniform && target.front() == blank)) {
-        writeStaleRow(row);
         const std::int64_t limit = isDefault ? line.extent : columns;
-        const std::int64_t moved = std::min(limit, columns - k);
-        if (column < moved)
-            std::copy_backward(target.begin() + column, target.begin() + moved,
-                               target.begin() + moved + k);
         const std::int64_t blankEnd = std::min(column + k, limit);
-        if (column < blankEnd) std::fill(target.begin() + column, target.begin() + blankEnd, blank);
+        if (!line.uniform) {
+            writeStaleRow(row);
+            const std::int64_t moved = std::min(limit, columns - k);
+            if (column < moved)
+                std::copy_backward(target.begin() + column, target.begin() + moved,
+                                   target.begin() + moved + k);
+        }
+        fillRun(row, column, blankEnd, blank);
         line.uniform = false;
     }
     line.textSlot = 0;
@@ -331,12 +334,14 @@ void TerminalScreen::deleteCharacters(std::int64_t n) {
     LineInfo& line = lines[static_cast<std::size_t>(row)];
     Row& target = cells[static_cast<std::size_t>(row)];
     if (!(line.uniform && target.front() == blank)) {
-        writeStaleRow(row);
         const std::int64_t limit = isDefault ? line.extent : columns;
-        if (column + k < limit)
-            std::copy(target.begin() + column + k, target.begin() + limit, target.begin() + column);
-        const std::int64_t blankFrom = std::max(column, limit - k);
-        if (blankFrom < limit) std::fill(target.begin() + blankFrom, target.begin() + limit, blank);
+        if (!line.uniform) {
+            writeStaleRow(row);
+            if (column + k < limit)
+                std::copy(target.begin() + column + k, target.begin() + limit,
+                          target.begin() + column);
+        }
+        fillRun(row, std::max(column, limit - k), limit, blank);
         line.uniform = false;
     }
     line.textSlot = 0;

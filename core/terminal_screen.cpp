@@ -261,6 +261,15 @@ void TerminalScreen::writeStaleCells(std::int64_t index) {
     line.writtenTo = 0;
 }
 
+void TerminalScreen::fillRun(std::int64_t index,
+                             std::int64_t from,
+                             std::int64_t to,
+                             const Cell& blank) {
+    if (from >= to) return;
+    writeIntoStaleRow(index, from, to);
+    fillColumns(cells[static_cast<std::size_t>(index)], from, to, blank);
+}
+
 // Cells between those written before and [from, to) are written out, so that what is written
 // stays one run of columns; the first cell, which holds the blank, is never part of it.
 void TerminalScreen::widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to) {
@@ -343,6 +352,11 @@ void TerminalScreen::eraseWith(
     if (atRow < 0 || atRow >= rowCount()) return;
     to = std::clamp<std::int64_t>(to, 0, columns);
     from = std::clamp<std::int64_t>(from, 0, to);
+    // The whole row leaves exactly what a blanked row is, which may stay stale.
+    if (from == 0 && to == columns) {
+        blankRow(atRow, blank, isDefault);
+        return;
+    }
     LineInfo& line = lines[static_cast<std::size_t>(atRow)];
     // Cells at and after the extent already are default blanks.
     const std::int64_t writeEnd = isDefault ? std::min(to, line.extent) : to;
@@ -351,10 +365,7 @@ void TerminalScreen::eraseWith(
         Row& target = cells[static_cast<std::size_t>(atRow)];
         // A row of `blank` everywhere stays as it is, whatever part of it is erased.
         if (!(uniform && target.front() == blank)) {
-            writeStaleRow(atRow);
-            fillCells(std::span<Cell>(target).subspan(static_cast<std::size_t>(from),
-                                                      static_cast<std::size_t>(writeEnd - from)),
-                      blank);
+            fillRun(atRow, from, writeEnd, blank);
             uniform = false;
         }
     }

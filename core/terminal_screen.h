@@ -250,6 +250,8 @@ private:
     }
     void blankRow(std::int64_t index, const Cell& blank, bool isDefault);
     void writeStaleCells(std::int64_t index);
+    // Writes `blank` into columns [from, to) of row `index`, leaving a stale row stale.
+    void fillRun(std::int64_t index, std::int64_t from, std::int64_t to, const Cell& blank);
     void widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to);
     void writeStaleRows();
     void eraseWith(
