@@ -18,30 +18,38 @@ namespace plumvane {
 namespace {
 
 // Rotates v[first, end) so that v[middle] comes first. Rows are rotated by swapping them (three
-// pointers each); line records are plain data, and for the common shift by one row std::rotate
-// copies them through a padded temporary whose partial writes stall the copy back, so a shift
-// by one moves the block along once and drops the one record into the gap.
+// pointers each). Line records are plain data, and std::rotate moves them one at a time (through
+// a padded temporary whose partial writes stall the copy back); scrolls and inserted or deleted
+// lines shift by a few rows, so a shift by up to eight keeps the records that come round aside,
+// moves the block along in one copy and puts them back.
 template <typename T>
 void rotateRows(std::vector<T>& v,
                 std::ptrdiff_t first,
                 std::ptrdiff_t middle,
                 std::ptrdiff_t end) {
-    const auto begin = v.begin();
+    T* const data = v.data();
     if constexpr (std::is_trivially_copyable_v<T>) {
-        if (middle - first == 1) {
-            const T moved = begin[first];
-            std::copy(begin + first + 1, begin + end, begin + first);
-            begin[end - 1] = moved;
+        constexpr std::ptrdiff_t fewRows = 8;
+        alignas(T) unsigned char aside[fewRows * sizeof(T)];
+        const std::ptrdiff_t leading = middle - first;
+        const std::ptrdiff_t trailing = end - middle;
+        if (leading <= fewRows) {
+            std::memcpy(aside, data + first, static_cast<std::size_t>(leading) * sizeof(T));
+            std::memmove(data + first, data + middle,
+                         static_cast<std::size_t>(trailing) * sizeof(T));
+            std::memcpy(data + first + trailing, aside,
+                        static_cast<std::size_t>(leading) * sizeof(T));
             return;
         }
-        if (end - middle == 1) {
-            const T moved = begin[end - 1];
-            std::copy_backward(begin + first, begin + end - 1, begin + end);
-            begin[first] = moved;
+        if (trailing <= fewRows) {
+            std::memcpy(aside, data + middle, static_cast<std::size_t>(trailing) * sizeof(T));
+            std::memmove(data + first + trailing, data + first,
+                         static_cast<std::size_t>(leading) * sizeof(T));
+            std::memcpy(data + first, aside, static_cast<std::size_t>(trailing) * sizeof(T));
             return;
         }
     }
-    std::rotate(begin + first, begin + middle, begin + end);
+    std::rotate(v.begin() + first, v.begin() + middle, v.begin() + end);
 }
 
 // Stores `blank` into every cell from registers: four cells are exactly five 16-byte words.
