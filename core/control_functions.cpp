@@ -298,9 +298,9 @@ void TerminalScreen::leaveAlternateScreen() {
 
 // Inserted and deleted cells shift the rest of the row. With default blanks only the cells
 // before the extent can differ from a blank, so the work stops there: a huge count on an empty
-// row costs nothing, and no count touches more than one row of cells. Shifting a row that holds
-// one cell everywhere changes nothing: only the cells that come in are written, and none at all
-// when they are that cell.
+// row costs nothing, and no count touches more than one row of cells. Shifting cells that are
+// all one cell changes nothing: only the cells that come in are written, and none at all when
+// the whole row holds the erase cell.
 void TerminalScreen::insertCharacters(std::int64_t n) {
     const std::int64_t k = std::min(columns - column, n);
     if (k <= 0) return;
@@ -311,7 +311,7 @@ void TerminalScreen::insertCharacters(std::int64_t n) {
     if (!(line.uniform && target.front() == blank)) {
         const std::int64_t limit = isDefault ? line.extent : columns;
         const std::int64_t blankEnd = std::min(column + k, limit);
-        if (!line.uniform) {
+        if (!firstCellFrom(line, column)) {
             writeStaleRow(row);
             const std::int64_t moved = std::min(limit, columns - k);
             if (column < moved)
@@ -335,7 +335,7 @@ void TerminalScreen::deleteCharacters(std::int64_t n) {
     Row& target = cells[static_cast<std::size_t>(row)];
     if (!(line.uniform && target.front() == blank)) {
         const std::int64_t limit = isDefault ? line.extent : columns;
-        if (!line.uniform) {
+        if (!firstCellFrom(line, column)) {
             writeStaleRow(row);
             if (column + k < limit)
                 std::copy(target.begin() + column + k, target.begin() + limit,

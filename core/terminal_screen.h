@@ -250,6 +250,11 @@ private:
     }
     void blankRow(std::int64_t index, const Cell& blank, bool isDefault);
     void writeStaleCells(std::int64_t index);
+    // Whether every cell of a row from `column` on is known to be its first cell, without
+    // reading them: the row is uniform, or stale with nothing written from there on.
+    static bool firstCellFrom(const LineInfo& line, std::int64_t column) {
+        return line.uniform || (line.staleEnd > 0 && column >= line.writtenTo);
+    }
     // Writes `blank` into columns [from, to) of row `index`, leaving a stale row stale.
     void fillRun(std::int64_t index, std::int64_t from, std::int64_t to, const Cell& blank);
     void widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to);

@@ -161,13 +161,17 @@ const std::string_view handWritten[] = {
     "\\e[?1049h\\e[42m\\e[2J\\e[0mfoo\\e[2;1H\\e[3@\\e[?1049l\\e[2;2H\\e[2@\\e[?1049h\\e[3;3Hbar"
     "\\e[41m\\e[J\\e[?1049l\\e[?1049h\\e[1;2H\\e[1@",
     // Text written into rows blanked in the same feed: right of, left of, over and next to what
-    // was written before, at column 0 and at the last column, then blanked again or shifted.
+    // was written before, at column 0 and at the last column, then blanked again or shifted
+    // (from inside the text, its last cell, and right of it).
     "\\e[2;1Htext of row two\\e[3;2Hab\\e[44m\\e[1;1H\\e[J\\e[0m\\e[2;10Hab\\e[2;20Hcd\\e[2;5Hef"
     "\\e[2;11Hgh\\e[2;22Hij",
     "\\e[2;1Htext of row two\\e[3;2Hab\\e[44m\\e[1;1H\\e[J\\e[0m\\e[3;10Hxyz\\e[1;1H\\e[J"
     "\\e[3;4Hq\\e[4;30Hkl\\e[4;3H\\e[2P\\e[5;1H\\e[41m\\e[K\\e[0m\\e[5;40Hmn\\e[5;1Hop"
     "\\e[6;1H\\e[43m\\e[2K\\e[6;999Hr\\e[6;3Hs\\e[0m\\e[6;1H\\e[L\\e[7;1H\\e[42m\\e[J\\e[0m"
     "\\e[8;5Htu\\e[7;1H\\e[M\\e[8;6H\\e[K",
+    "\\e[2;1Hold text here\\e[3;1Hmore old text\\e[44m\\e[1;1H\\e[J\\e[0m\\e[2;5Habcdef\\e[2;10H"
+    "\\e[3@\\e[3;5Hghijkl\\e[3;7H\\e[2P\\e[4;3Hmn\\e[4;6H\\e[2@\\e[4;9H\\e[P\\e[41m\\e[5;3Hop"
+    "\\e[5;5H\\e[2@\\e[5;4H\\e[3P",
     "\\e[1;1Hold\\e[44m\\ec\\e[41m\\e[2J\\e[0m\\e[1;1H\\e[2@",
     // Long lines that wrap and scroll into the history.
     "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
