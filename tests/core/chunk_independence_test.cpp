@@ -172,6 +172,12 @@ const std::string_view handWritten[] = {
     "\\e[2;1Hold text here\\e[3;1Hmore old text\\e[44m\\e[1;1H\\e[J\\e[0m\\e[2;5Habcdef\\e[2;10H"
     "\\e[3@\\e[3;5Hghijkl\\e[3;7H\\e[2P\\e[4;3Hmn\\e[4;6H\\e[2@\\e[4;9H\\e[P\\e[41m\\e[5;3Hop"
     "\\e[5;5H\\e[2@\\e[5;4H\\e[3P",
+    // Coloured and plain lines that scroll rows blanked in the same feed out of the alternate
+    // screen and out of a region, so that their storage comes round for the lines printed.
+    "\\e[?1049h\\e[1;1Hrow one text\\e[2;1Hrow two text\\e[3;1Hrow three\\e[1;1H\\e[J\\e[999;1H"
+    "\\e[31mred\\r\\n\\e[32mgreen\\r\\n\\e[33myellow\\r\\n\\e[34mblue\\r\\n\\e[0m",
+    "\\e[1;1Hrow one text\\e[2;1Hrow two text\\e[3;1Hrow three\\e[1;1H\\e[J\\e[1;3r\\e[3;1H"
+    "\\e[31mred\\r\\n\\e[32mgreen\\r\\n\\e[0mplain\\r\\nlines\\r\\n\\e[r",
     "\\e[1;1Hold\\e[44m\\ec\\e[41m\\e[2J\\e[0m\\e[1;1H\\e[2@",
     // Long lines that wrap and scroll into the history.
     "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
