@@ -48,6 +48,7 @@ TerminalScreen::ArchivedAhead TerminalScreen::archiveAhead(std::span<const std::
     FirstScroll first;
     const std::size_t looked = walkPlainRun(bytes, columns, cursor, first);
     if (!first.found) return {0, looked};
+    writeStaleRows();  // rows are archived, and written below from their old extents
 
     const std::int64_t rows = scrollBottom - scrollTop + 1;
     const bool reachesBottom = scrollBottom == rowCount() - 1;

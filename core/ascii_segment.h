@@ -20,6 +20,8 @@ inline void putASCIISegment(TerminalScreen& screen,
                             std::span<const std::uint8_t> bytes,
                             std::uint64_t middle,
                             std::uint32_t tail) {
+    screen.writeIntoStaleRow(screen.row, screen.column,
+                             screen.column + static_cast<std::int64_t>(bytes.size()));
     Cell* const out = screen.cells[static_cast<std::size_t>(screen.row)].data() + screen.column;
     for (std::size_t i = 0; i < bytes.size(); ++i) storeASCIICell(out[i], bytes[i], middle, tail);
     screen.column += static_cast<std::int64_t>(bytes.size());

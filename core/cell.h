@@ -183,14 +183,23 @@ struct Cursor {
 // 0; cleared by every other write, as uniform is.
 // uniform and textSlot are caches, not part of the row's value: two records compare by extent and
 // wrapped alone.
+// staleEnd: above 0 only inside a feed, for a row blanked whose cells have not all been written
+// yet (see TerminalScreen::blankRow): every cell is its first cell, whatever cells 1 to
+// staleEnd - 1 still hold, except the cells from writtenFrom to writtenTo - 1 (none when they
+// are equal, and then the row is uniform), written since; writtenFrom is never 0. The cells from
+// max(staleEnd, writtenTo) on are default blanks. Columns fit 16 bits.
 struct LineInfo {
     std::int64_t extent = 0;
     bool wrapped = false;
     bool uniform = false;
     std::uint32_t textSlot = 0;
+    std::uint16_t staleEnd = 0;
+    std::uint16_t writtenFrom = 0;
+    std::uint16_t writtenTo = 0;
     bool operator==(const LineInfo& other) const {
         return extent == other.extent && wrapped == other.wrapped;
     }
 };
+static_assert(sizeof(LineInfo) <= 24, "rows move with their records: keep them small");
 
 }  // namespace plumvane

@@ -264,6 +264,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
     const bool reachesBottom = scrollBottom == rowCount() - 1;
     const bool archive = scrollTop == 0 && reachesBottom && !normalScreen;
     thread_local ColouredRows::Storage storage;
+    writeStaleRow(row);  // its record starts the ring
     ColouredRows printed(columns, rows, archive ? &scrollback : nullptr,
                          lines[static_cast<std::size_t>(row)], storage);
     Rendition rendition = sgr_reading::renditionOf(*this);
@@ -332,6 +333,7 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
         storage.releaseWhenLarge();
         return 0;
     }
+    writeStaleRows();  // the rows are written below from their old extents
     printed.store(writer);
 
     // The region's rows from before the run that are still in it move up, above the rows the

@@ -253,6 +253,7 @@ bool TerminalScreen::setModes(const Parameters& values, bool set) {
 // screen are reused when their size still fits.
 void TerminalScreen::enterAlternateScreen() {
     if (!normalScreen) {
+        writeStaleRows();  // the primary screen is kept aside as its cells are
         normalScreen =
             Grid{std::move(cells), std::move(lines), Cursor{row, column, wrapPending}, savedCursor};
         const auto rows = static_cast<std::size_t>(normalScreen->cells.size());
@@ -280,6 +281,7 @@ void TerminalScreen::enterAlternateScreen() {
 
 void TerminalScreen::leaveAlternateScreen() {
     if (normalScreen) {
+        // Stale rows may go to the spare grid as they are: its rows are only ever blanked again.
         spareGrid_.cells = std::move(cells);
         spareGrid_.lines = std::move(lines);
         cells = std::move(normalScreen->cells);
@@ -296,8 +298,9 @@ void TerminalScreen::leaveAlternateScreen() {
 
 // Inserted and deleted cells shift the rest of the row. With default blanks only the cells
 // before the extent can differ from a blank, so the work stops there: a huge count on an empty
-// row costs nothing, and no count touches more than one row of cells. A row that holds the
-// erase cell everywhere is left as it is: shifting it changes nothing.
+// row costs nothing, and no count touches more than one row of cells. Shifting cells that are
+// all one cell changes nothing: only the cells that come in are written, and none at all when
+// the whole row holds the erase cell.
 void TerminalScreen::insertCharacters(std::int64_t n) {
     const std::int64_t k = std::min(columns - column, n);
     if (k <= 0) return;
@@ -307,12 +310,15 @@ void TerminalScreen::insertCharacters(std::int64_t n) {
     Row& target = cells[static_cast<std::size_t>(row)];
     if (!(line.uniform && target.front() == blank)) {
         const std::int64_t limit = isDefault ? line.extent : columns;
-        const std::int64_t moved = std::min(limit, columns - k);
-        if (column < moved)
-            std::copy_backward(target.begin() + column, target.begin() + moved,
-                               target.begin() + moved + k);
         const std::int64_t blankEnd = std::min(column + k, limit);
-        if (column < blankEnd) std::fill(target.begin() + column, target.begin() + blankEnd, blank);
+        if (!firstCellFrom(line, column)) {
+            writeStaleRow(row);
+            const std::int64_t moved = std::min(limit, columns - k);
+            if (column < moved)
+                std::copy_backward(target.begin() + column, target.begin() + moved,
+                                   target.begin() + moved + k);
+        }
+        fillRun(row, column, blankEnd, blank);
         line.uniform = false;
     }
     line.textSlot = 0;
@@ -329,10 +335,13 @@ void TerminalScreen::deleteCharacters(std::int64_t n) {
     Row& target = cells[static_cast<std::size_t>(row)];
     if (!(line.uniform && target.front() == blank)) {
         const std::int64_t limit = isDefault ? line.extent : columns;
-        if (column + k < limit)
-            std::copy(target.begin() + column + k, target.begin() + limit, target.begin() + column);
-        const std::int64_t blankFrom = std::max(column, limit - k);
-        if (blankFrom < limit) std::fill(target.begin() + blankFrom, target.begin() + limit, blank);
+        if (!firstCellFrom(line, column)) {
+            writeStaleRow(row);
+            if (column + k < limit)
+                std::copy(target.begin() + column + k, target.begin() + limit,
+                          target.begin() + column);
+        }
+        fillRun(row, std::max(column, limit - k), limit, blank);
         line.uniform = false;
     }
     line.textSlot = 0;

@@ -31,12 +31,29 @@ CellText decodeAssembled(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+class TerminalScreen::StaleBlanksScope {
+public:
+    explicit StaleBlanksScope(TerminalScreen& screen) : screen_(screen) {
+        screen_.staleBlanks_.allowed = true;
+    }
+    ~StaleBlanksScope() {
+        screen_.staleBlanks_.allowed = false;
+        screen_.writeStaleRows();
+    }
+    StaleBlanksScope(const StaleBlanksScope&) = delete;
+    StaleBlanksScope& operator=(const StaleBlanksScope&) = delete;
+
+private:
+    TerminalScreen& screen_;
+};
+
 // In the normal state, printable runs, whole characters and whole control sequences that lie
 // inside the chunk are taken at once, and a run of text that scrolls a screenful or more has the
 // rows that scroll off archived straight from its bytes; everything else, and anything a chunk
 // boundary cuts, goes through the state machine one byte at a time. All give the same screen,
 // so feeding a stream in chunks of any size, down to one byte, gives the same result.
 bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
+    const StaleBlanksScope staleBlanks(*this);
     bool changed = false;
     std::size_t i = 0;
     std::size_t scannedTo = 0;  // the plain run before this was already looked at whole

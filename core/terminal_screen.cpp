@@ -18,30 +18,38 @@ namespace plumvane {
 namespace {
 
 // Rotates v[first, end) so that v[middle] comes first. Rows are rotated by swapping them (three
-// pointers each); line records are plain data, and for the common shift by one row std::rotate
-// copies them through a padded temporary whose partial writes stall the copy back, so a shift
-// by one moves the block along once and drops the one record into the gap.
+// pointers each). Line records are plain data, and std::rotate moves them one at a time (through
+// a padded temporary whose partial writes stall the copy back); scrolls and inserted or deleted
+// lines shift by a few rows, so a shift by up to eight keeps the records that come round aside,
+// moves the block along in one copy and puts them back.
 template <typename T>
 void rotateRows(std::vector<T>& v,
                 std::ptrdiff_t first,
                 std::ptrdiff_t middle,
                 std::ptrdiff_t end) {
-    const auto begin = v.begin();
+    T* const data = v.data();
     if constexpr (std::is_trivially_copyable_v<T>) {
-        if (middle - first == 1) {
-            const T moved = begin[first];
-            std::copy(begin + first + 1, begin + end, begin + first);
-            begin[end - 1] = moved;
+        constexpr std::ptrdiff_t fewRows = 8;
+        alignas(T) unsigned char aside[fewRows * sizeof(T)];
+        const std::ptrdiff_t leading = middle - first;
+        const std::ptrdiff_t trailing = end - middle;
+        if (leading <= fewRows) {
+            std::memcpy(aside, data + first, static_cast<std::size_t>(leading) * sizeof(T));
+            std::memmove(data + first, data + middle,
+                         static_cast<std::size_t>(trailing) * sizeof(T));
+            std::memcpy(data + first + trailing, aside,
+                        static_cast<std::size_t>(leading) * sizeof(T));
             return;
         }
-        if (end - middle == 1) {
-            const T moved = begin[end - 1];
-            std::copy_backward(begin + first, begin + end - 1, begin + end);
-            begin[first] = moved;
+        if (trailing <= fewRows) {
+            std::memcpy(aside, data + middle, static_cast<std::size_t>(trailing) * sizeof(T));
+            std::memmove(data + first + trailing, data + first,
+                         static_cast<std::size_t>(leading) * sizeof(T));
+            std::memcpy(data + first, aside, static_cast<std::size_t>(trailing) * sizeof(T));
             return;
         }
     }
-    std::rotate(begin + first, begin + middle, begin + end);
+    std::rotate(v.begin() + first, v.begin() + middle, v.begin() + end);
 }
 
 // Stores `blank` into every cell from registers: four cells are exactly five 16-byte words.
@@ -155,6 +163,7 @@ void TerminalScreen::put(CellText text) {
         column = 0;
         lineFeed(true);
     }
+    writeStaleRow(row);
     const auto [foreground, background] = effectiveColors();
     cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
         Cell{text, foreground, background};
@@ -210,20 +219,93 @@ void TerminalScreen::setCursor(std::int64_t toRow, std::int64_t toColumn) {
 // Gives row `index` the cells of `blank` and a fresh line record: empty for default blanks,
 // full for coloured ones. Only what can differ is written: nothing when the row already holds
 // `blank` everywhere, and for default blanks only the cells before the old extent (the rest
-// already are default blanks), which keeps repeated clears and scrolls cheap.
+// already are default blanks), which keeps repeated clears and scrolls cheap. Inside a feed only
+// the first cell is written and the row left stale (see LineInfo).
 void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefault) {
     Row& target = cells[static_cast<std::size_t>(index)];
     LineInfo& line = lines[static_cast<std::size_t>(index)];
-    const std::int64_t dirty = isDefault ? std::min(line.extent, columns) : columns;
-    if (dirty > 0 && !(line.uniform && target.front() == blank))
-        fillCells(std::span<Cell>(target).first(static_cast<std::size_t>(dirty)), blank);
-    line = LineInfo{isDefault ? 0 : columns, false, true};
+    // Cells from here on are default blanks already.
+    const std::int64_t written = line.staleEnd > 0 ? std::max(line.staleEnd, line.writtenTo)
+                                                   : std::min(line.extent, columns);
+    line.extent = isDefault ? 0 : columns;
+    line.wrapped = false;
+    line.textSlot = 0;
+    if (line.uniform && target.front() == blank) return;
+    target.front() = blank;
+    line.uniform = true;
+    line.staleEnd = isDefault && written <= 1
+                        ? 0
+                        : static_cast<std::uint16_t>(std::max<std::int64_t>(written, 1));
+    line.writtenFrom = 0;
+    line.writtenTo = 0;
+    if (!staleBlanks_.allowed) writeStaleRow(index);
+}
+
+namespace {
+
+void fillColumns(Row& row, std::int64_t from, std::int64_t to, const Cell& blank) {
+    if (from < to)
+        fillCells(std::span<Cell>(row).subspan(static_cast<std::size_t>(from),
+                                               static_cast<std::size_t>(to - from)),
+                  blank);
+}
+
+}  // namespace
+
+// Every cell but the first and those written since the row was blanked.
+void TerminalScreen::writeStaleCells(std::int64_t index) {
+    Row& target = cells[static_cast<std::size_t>(index)];
+    LineInfo& line = lines[static_cast<std::size_t>(index)];
+    const Cell blank = target.front();
+    const std::int64_t end = isDefaultBlank(blank) ? line.staleEnd : columns;
+    if (line.writtenFrom < line.writtenTo) {
+        fillColumns(target, 1, std::min<std::int64_t>(line.writtenFrom, end), blank);
+        fillColumns(target, line.writtenTo, end, blank);
+    } else {
+        fillColumns(target, 1, end, blank);
+    }
+    line.staleEnd = 0;
+    line.writtenFrom = 0;
+    line.writtenTo = 0;
+}
+
+void TerminalScreen::fillRun(std::int64_t index,
+                             std::int64_t from,
+                             std::int64_t to,
+                             const Cell& blank) {
+    if (from >= to) return;
+    writeIntoStaleRow(index, from, to);
+    fillColumns(cells[static_cast<std::size_t>(index)], from, to, blank);
+}
+
+// Cells between those written before and [from, to) are written out, so that what is written
+// stays one run of columns; the first cell, which holds the blank, is never part of it.
+void TerminalScreen::widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to) {
+    if (from == 0) {
+        writeStaleCells(index);
+        return;
+    }
+    Row& target = cells[static_cast<std::size_t>(index)];
+    LineInfo& line = lines[static_cast<std::size_t>(index)];
+    if (line.writtenFrom < line.writtenTo) {
+        fillColumns(target, to, line.writtenFrom, target.front());
+        fillColumns(target, line.writtenTo, from, target.front());
+        from = std::min<std::int64_t>(from, line.writtenFrom);
+        to = std::max<std::int64_t>(to, line.writtenTo);
+    }
+    line.writtenFrom = static_cast<std::uint16_t>(from);
+    line.writtenTo = static_cast<std::uint16_t>(to);
+}
+
+void TerminalScreen::writeStaleRows() {
+    for (std::int64_t r = 0; r < rowCount(); ++r) writeStaleRow(r);
 }
 
 // Every cell at or after the extent is a default blank, which encodes to nothing, so only the
 // cells before it are read; the record keeps the row's full width. A row still as a plain run
 // wrote it is copied from the run's text instead.
 void TerminalScreen::archiveRow(std::int64_t index) {
+    writeStaleRow(index);
     const auto i = static_cast<std::size_t>(index);
     if (printedRows_.archiveWritten(cells[i], lines[i], scrollback)) return;
     const std::span<const Cell> row(cells[i]);
@@ -278,6 +360,11 @@ void TerminalScreen::eraseWith(
     if (atRow < 0 || atRow >= rowCount()) return;
     to = std::clamp<std::int64_t>(to, 0, columns);
     from = std::clamp<std::int64_t>(from, 0, to);
+    // The whole row leaves exactly what a blanked row is, which may stay stale.
+    if (from == 0 && to == columns) {
+        blankRow(atRow, blank, isDefault);
+        return;
+    }
     LineInfo& line = lines[static_cast<std::size_t>(atRow)];
     // Cells at and after the extent already are default blanks.
     const std::int64_t writeEnd = isDefault ? std::min(to, line.extent) : to;
@@ -286,9 +373,7 @@ void TerminalScreen::eraseWith(
         Row& target = cells[static_cast<std::size_t>(atRow)];
         // A row of `blank` everywhere stays as it is, whatever part of it is erased.
         if (!(uniform && target.front() == blank)) {
-            fillCells(std::span<Cell>(target).subspan(static_cast<std::size_t>(from),
-                                                      static_cast<std::size_t>(writeEnd - from)),
-                      blank);
+            fillRun(atRow, from, writeEnd, blank);
             uniform = false;
         }
     }

@@ -113,6 +113,19 @@ public:
     // The same as one put per byte for a run of printable ASCII (0x20...0x7E), written a row
     // segment at a time.
     void putASCII(std::span<const std::uint8_t> bytes);
+    // Inside a feed, rows blanked are written in full only when something reads or writes their
+    // cells, or when the feed ends: redraws blank most rows again before anything else touches
+    // them. Every path that touches the cells of a row calls this first; it does nothing unless
+    // the row's record has a staleEnd.
+    void writeStaleRow(std::int64_t index) {
+        if (lines[static_cast<std::size_t>(index)].staleEnd > 0) writeStaleCells(index);
+    }
+    // The same before cells [from, to) of the cursor's row are written, where text goes into a
+    // row that is blanked again more often than anything else reads it: the row stays stale,
+    // with only the cells between what was written and these written out.
+    void writeIntoStaleRow(std::int64_t index, std::int64_t from, std::int64_t to) {
+        if (lines[static_cast<std::size_t>(index)].staleEnd > 0) widenStaleWindow(index, from, to);
+    }
     void lineFeed(bool wrapped);
     void setCursor(std::int64_t row, std::int64_t column);
     void scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap);
@@ -236,6 +249,16 @@ private:
                cell.background == Color::defaultBackground();
     }
     void blankRow(std::int64_t index, const Cell& blank, bool isDefault);
+    void writeStaleCells(std::int64_t index);
+    // Whether every cell of a row from `column` on is known to be its first cell, without
+    // reading them: the row is uniform, or stale with nothing written from there on.
+    static bool firstCellFrom(const LineInfo& line, std::int64_t column) {
+        return line.uniform || (line.staleEnd > 0 && column >= line.writtenTo);
+    }
+    // Writes `blank` into columns [from, to) of row `index`, leaving a stale row stale.
+    void fillRun(std::int64_t index, std::int64_t from, std::int64_t to, const Cell& blank);
+    void widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to);
+    void writeStaleRows();
     void eraseWith(
         std::int64_t row, std::int64_t from, std::int64_t to, const Cell& blank, bool isDefault);
     void archiveRow(std::int64_t index);
@@ -250,9 +273,19 @@ private:
     void resetScrollRegion();
     void clearNewestArchivedWrap();
 
+    // Whether blanked rows may be left stale: only while a feed runs, which writes every stale
+    // row before it returns, so no reader and no comparison ever sees one. Not part of the value.
+    struct StaleBlanks {
+        bool allowed = false;
+        bool operator==(const StaleBlanks&) const { return true; }
+    };
+    // Allows them for its lifetime, and writes every stale row when it ends (parser.cpp).
+    class StaleBlanksScope;
+
     SpareGrid spareGrid_;
     // The texts of the rows the last plain run wrote into the grid (archive_ahead.cpp).
     PrintedRows printedRows_;
+    StaleBlanks staleBlanks_;
 };
 
 }  // namespace plumvane

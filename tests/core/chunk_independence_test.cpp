@@ -145,6 +145,40 @@ const std::string_view handWritten[] = {
     "\\e[6;1H0123456789012345678901234567890123456789012345678901234567890123456789012345678"
     "9\\e[6;40H\\e[45m\\e[5@\\e[6;999H\\e[7P\\e[1J\\e[2;5H\\e[3L\\e[0m\\e[2M\\e[;5H"
     "\\e[+2;-3H\\e[2:1J\\e[19999999999999999999;1H\\e[7;H\\e[0;0H\\e[;;H\\e[1;2;3H",
+    // Rows with text blanked whole (coloured or default, by ED, IL, DL and scrolls) and then
+    // shifted, erased in part, written or archived before anything else touches them, inside a
+    // region and on the alternate screen, with wide characters among the shifted cells. Each
+    // stream ends with what it left, so no later clear hides it.
+    "\\e[1;1Hfirst row text\\e[2;3Hsecond\\e[3;70Hthird near the end\\e[4;1H\\u{4e2d}\\u{6587}wide"
+    "\\e[1;1H\\e[44m\\e[J\\e[0m\\e[2;4H\\e[3@\\e[3;10H\\e[2P\\e[4;2H\\e[K\\e[1;1Hx",
+    "\\e[5;1Habc\\u{4e2d}def\\e[41m\\e[5;1H\\e[2L\\e[0m\\e[5;2H\\e[2@\\e[6;1H\\e[M\\e[7;1H\\e[1K",
+    "\\e[2;1Hsome text\\e[3;1Hmore text\\e[1;1H\\e[J\\e[43m\\e[2;5H\\e[4@\\e[3;5H\\e[4P"
+    "\\e[4;3H\\e[2X\\e[0m",
+    "\\e[2;4r\\e[4;1Hbottom\\e[2;1Htop\\e[45m\\e[4;1H\\e[3L\\e[2;1H\\e[3M\\e[0m\\e[3;1H\\e[2@"
+    "\\e[2;1H\\e[1P\\e[r",
+    "\\e[46m\\e[2J\\e[0m\\e[999;1H\\r\\n\\r\\nlast\\e[1;1H\\e[2P\\e[42m\\e[3S\\e[0m"
+    "\\e[999;1H\\r\\n",
+    "\\e[?1049h\\e[42m\\e[2J\\e[0mfoo\\e[2;1H\\e[3@\\e[?1049l\\e[2;2H\\e[2@\\e[?1049h\\e[3;3Hbar"
+    "\\e[41m\\e[J\\e[?1049l\\e[?1049h\\e[1;2H\\e[1@",
+    // Text written into rows blanked in the same feed: right of, left of, over and next to what
+    // was written before, at column 0 and at the last column, then blanked again or shifted
+    // (from inside the text, its last cell, and right of it).
+    "\\e[2;1Htext of row two\\e[3;2Hab\\e[44m\\e[1;1H\\e[J\\e[0m\\e[2;10Hab\\e[2;20Hcd\\e[2;5Hef"
+    "\\e[2;11Hgh\\e[2;22Hij",
+    "\\e[2;1Htext of row two\\e[3;2Hab\\e[44m\\e[1;1H\\e[J\\e[0m\\e[3;10Hxyz\\e[1;1H\\e[J"
+    "\\e[3;4Hq\\e[4;30Hkl\\e[4;3H\\e[2P\\e[5;1H\\e[41m\\e[K\\e[0m\\e[5;40Hmn\\e[5;1Hop"
+    "\\e[6;1H\\e[43m\\e[2K\\e[6;999Hr\\e[6;3Hs\\e[0m\\e[6;1H\\e[L\\e[7;1H\\e[42m\\e[J\\e[0m"
+    "\\e[8;5Htu\\e[7;1H\\e[M\\e[8;6H\\e[K",
+    "\\e[2;1Hold text here\\e[3;1Hmore old text\\e[44m\\e[1;1H\\e[J\\e[0m\\e[2;5Habcdef\\e[2;10H"
+    "\\e[3@\\e[3;5Hghijkl\\e[3;7H\\e[2P\\e[4;3Hmn\\e[4;6H\\e[2@\\e[4;9H\\e[P\\e[41m\\e[5;3Hop"
+    "\\e[5;5H\\e[2@\\e[5;4H\\e[3P",
+    // Coloured and plain lines that scroll rows blanked in the same feed out of the alternate
+    // screen and out of a region, so that their storage comes round for the lines printed.
+    "\\e[?1049h\\e[1;1Hrow one text\\e[2;1Hrow two text\\e[3;1Hrow three\\e[1;1H\\e[J\\e[999;1H"
+    "\\e[31mred\\r\\n\\e[32mgreen\\r\\n\\e[33myellow\\r\\n\\e[34mblue\\r\\n\\e[0m",
+    "\\e[1;1Hrow one text\\e[2;1Hrow two text\\e[3;1Hrow three\\e[1;1H\\e[J\\e[1;3r\\e[3;1H"
+    "\\e[31mred\\r\\n\\e[32mgreen\\r\\n\\e[0mplain\\r\\nlines\\r\\n\\e[r",
+    "\\e[1;1Hold\\e[44m\\ec\\e[41m\\e[2J\\e[0m\\e[1;1H\\e[2@",
     // Long lines that wrap and scroll into the history.
     "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
     "The quick brown fox jumps over the lazy dog.\\r\\n\\u{4e2d}\\u{6587}\\u{1f600}\\u{e9}\\r\\n",

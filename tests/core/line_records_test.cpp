@@ -2,6 +2,7 @@
 // the input encoders read, which the row texts do not show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,48 @@ const LineCase lineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Core, LineRecords, testing::ValuesIn(lineCases), [](const auto& info) {
     return std::string(info.param.name);
 });
+
+// Lines inserted, deleted and scrolled by every count from one to past the region, at the top,
+// in the middle and on the last row: each row's text and record move together, as a rotation
+// of the rows below the cursor (or of the whole region) would move them, and the rows that come
+// in are empty.
+TEST(LineRecords, RowsAndRecordsMoveTogether) {
+    constexpr int rows = 12;
+    // Row r holds r + 1 letters, so that every record differs.
+    std::string fill;
+    std::vector<std::string> texts;
+    for (int r = 0; r < rows; ++r) {
+        texts.emplace_back(static_cast<std::size_t>(r + 1), static_cast<char>('a' + r));
+        fill += "\\e[" + std::to_string(r + 1) + ";1H" + texts.back();
+    }
+    for (const char final : {'L', 'M', 'S', 'T'}) {
+        for (const int at : {0, 5, rows - 1}) {
+            for (int n = 1; n <= rows + 1; ++n) {
+                SCOPED_TRACE(testing::Message() << n << final << " on row " << at);
+                TerminalScreen screen = screenOfSize(20, rows);
+                feedEscaped(screen, fill + "\\e[" + std::to_string(at + 1) + ";1H\\e[" +
+                                        std::to_string(n) + final);
+                const bool whole = final == 'S' || final == 'T';
+                const int top = whole ? 0 : at;
+                const int k = std::min(n, rows - top);
+                std::vector<std::string> expected = texts;
+                if (final == 'L' || final == 'T') {
+                    std::rotate(expected.begin() + top, expected.end() - k, expected.end());
+                    std::fill(expected.begin() + top, expected.begin() + top + k, "");
+                } else {
+                    std::rotate(expected.begin() + top, expected.begin() + top + k, expected.end());
+                    std::fill(expected.end() - k, expected.end(), "");
+                }
+                std::vector<LineInfo> records;
+                for (const std::string& text : expected)
+                    records.push_back({static_cast<std::int64_t>(text.size()), false});
+                EXPECT_EQ(rowTexts(screen), expected);
+                EXPECT_EQ(screen.lines, records);
+                EXPECT_EQ(checkInvariants(screen), std::nullopt);
+            }
+        }
+    }
+}
 
 struct Modes {
     bool applicationCursorKeys = false;

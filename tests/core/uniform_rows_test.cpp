@@ -137,6 +137,41 @@ TEST(UniformRows, WhichOperationsKeepTheMarker) {
     }
 }
 
+// A feed leaves the rows it blanks partly written until it ends; the primitives called on their
+// own write every cell at once, the same cells the sequence fed gives.
+TEST(UniformRows, BlankingOutsideAFeedWritesEveryCell) {
+    struct Case {
+        const char* fed;  // escaped: the same blanking as `direct` does
+        void (*direct)(TerminalScreen&);
+    };
+    const Case cases[] = {
+        {"\\e[2S", [](TerminalScreen& s) { s.scrollRegion(s.scrollTop, 2, true, false); }},
+        {"\\e[2T", [](TerminalScreen& s) { s.scrollRegion(s.scrollTop, -2, false, false); }},
+        {"\\ec", [](TerminalScreen& s) { s.reset(); }},
+        {"\\e[2;3r\\e[3;1H\\e[L",
+         [](TerminalScreen& s) {
+             s.scrollTop = 1;
+             s.scrollBottom = 2;
+             s.setCursor(2, 0);
+             s.scrollRegion(2, -1, false, false);
+         }},
+    };
+    for (const char* colour : {"\\e[0m", "\\e[44m"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << colour << " then " << c.fed);
+            TerminalScreen fed = screenOfSize(10, 4);
+            feedEscaped(fed, "abcdefghij\\r\\nklmnopq\\r\\n\\e[41m\\e[K\\e[0mrs\\r\\ntuvwxyz");
+            feedEscaped(fed, colour);
+            TerminalScreen direct = fed;
+            feedEscaped(fed, c.fed);
+            c.direct(direct);
+            EXPECT_EQ(checkInvariants(direct), std::nullopt);
+            EXPECT_EQ(direct.cells, fed.cells);
+            EXPECT_EQ(direct.lines, fed.lines);
+        }
+    }
+}
+
 TEST(UniformRows, ArchivedUniformRowIsOneRun) {
     TerminalScreen screen = screenOfSize(10, 3);
     feedEscaped(screen, "\\e[41m\\e[2J\\e[3S");

@@ -68,6 +68,8 @@ void checkRows(Checker& check,
                       row.size(), " cells, columns is ", columns);
         check.require(line.extent >= 0 && line.extent <= columns, where, " row ", r, ": extent ",
                       line.extent, " outside 0...", columns);
+        check.require(line.staleEnd == 0, where, " row ", r, ": left stale (staleEnd ",
+                      line.staleEnd, ") outside a feed");
         for (std::size_t c = 0; c < row.size() && check.ok(); ++c) {
             // One ASCII byte is the common case, and the fuzzers run this after every operation.
             const CellText& text = row[c].text;

@@ -16,7 +16,7 @@ namespace plumvane {
 //  - the cursor lies in the grid, wrapPending only on the last column, the saved cursor in range;
 //  - 0 <= scrollTop <= scrollBottom <= rows - 1;
 //  - every row: 0 <= extent <= columns and every cell at or after extent is the default blank;
-//    a row marked uniform holds its first cell everywhere;
+//    a row marked uniform holds its first cell everywhere; no row is left stale (staleEnd 0);
 //  - every cell text is well-formed UTF-8 of 1...12 bytes, the rendition's text is " ";
 //  - a saved primary screen has the grid's size, the same row rules, its cursors in range, and
 //    historyCount is 0 while it is kept;
