@@ -6,6 +6,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/invariants.h"
@@ -410,6 +411,22 @@ TEST(ChunkIndependence, ScrollRegionRunsUnwrapAboveTheRegion) {
     }
 }
 
+// Colour changes both coloured-output streams draw from: plain numeric forms of every kind.
+constexpr std::string_view numericChanges[] = {
+    "\\e[31m",       "\\e[97m",      "\\e[44m",         "\\e[0m",
+    "\\e[m",         "\\e[1m",       "\\e[7m",          "\\e[22m",
+    "\\e[27m",       "\\e[39;49m",   "\\e[1;32m",       "\\e[1;7;33;104m",
+    "\\e[38;5;196m", "\\e[48;5;17m", "\\e[38;2;1;2;3m", "\\e[48;2;255;0;128m",
+    "\\e[38;5m",
+};
+
+// One of numericChanges or of a stream's own `more`, all equally likely.
+template <typename Below>
+std::string_view anyChange(std::span<const std::string_view> more, Below& below) {
+    const std::size_t n = below(std::size(numericChanges) + more.size());
+    return n < std::size(numericChanges) ? numericChanges[n] : more[n - std::size(numericChanges)];
+}
+
 // Coloured output: a colour change every few characters, in every form the numeric reading of
 // SGR takes and the forms it must leave to the general one (colons, private and intermediate
 // bytes, pieces past nine digits, more parameter bytes than are kept), with runs that end
@@ -419,54 +436,22 @@ std::string colouredRunsStream(std::uint32_t seed) {
     const auto below = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
-    const std::string_view changes[] = {
-        "\\e[31m",
-        "\\e[97m",
-        "\\e[44m",
-        "\\e[0m",
-        "\\e[m",
-        "\\e[1m",
-        "\\e[7m",
-        "\\e[22m",
-        "\\e[27m",
-        "\\e[39;49m",
-        "\\e[1;32m",
-        "\\e[1;7;33;104m",
-        "\\e[38;5;196m",
-        "\\e[48;5;17m",
-        "\\e[38;2;1;2;3m",
-        "\\e[48;2;255;0;128m",
-        "\\e[38;5m",
-        "\\e[38;2;1;2m",
-        "\\e[38;5;256m",
-        "\\e[38;2;1;;3m",
-        "\\e[38;5;;1m",
-        "\\e[38;;1m",
-        "\\e[38;3;31m",
-        "\\e[38m",
-        "\\e[48;5;3;1;7m",
-        "\\e[;1m",
-        "\\e[1;;7m",
-        "\\e[1;m",
-        "\\e[;m",
-        "\\e[005;031m",
-        "\\e[0000000031m",
-        "\\e[0000000001m",
-        "\\e[38;5;0000000007m",
-        "\\e[38:5:33m",
-        "\\e[38:2::1:2:3m",
-        "\\e[1:2m",
-        "\\e[?1m",
-        "\\e[1 m",
-        "\\e[1;31n",
-        "\\e[31",
-        "\\e[4294967327m",
-        "\\e[104m",
-        "\\e[107m",
-        "\\e[9:m",
-        "\\e[3;m",
-        "\\e[:m",
-        "\\e[38;5;4294967297m",
+    const std::string_view moreChanges[] = {
+        "\\e[38;2;1;2m",   "\\e[38;5;256m",
+        "\\e[38;2;1;;3m",  "\\e[38;5;;1m",
+        "\\e[38;;1m",      "\\e[38;3;31m",
+        "\\e[38m",         "\\e[48;5;3;1;7m",
+        "\\e[;1m",         "\\e[1;;7m",
+        "\\e[1;m",         "\\e[;m",
+        "\\e[005;031m",    "\\e[0000000031m",
+        "\\e[0000000001m", "\\e[38;5;0000000007m",
+        "\\e[38:5:33m",    "\\e[38:2::1:2:3m",
+        "\\e[1:2m",        "\\e[?1m",
+        "\\e[1 m",         "\\e[1;31n",
+        "\\e[31",          "\\e[4294967327m",
+        "\\e[104m",        "\\e[107m",
+        "\\e[9:m",         "\\e[3;m",
+        "\\e[:m",          "\\e[38;5;4294967297m",
     };
     // 130 parameter bytes, more than are kept, and 128, exactly as many.
     std::string longSequence = "\\e[";
@@ -484,7 +469,7 @@ std::string colouredRunsStream(std::uint32_t seed) {
         else if (kind == 1)
             stream += bytesOf(justKept);
         else
-            stream += bytesOf(changes[below(std::size(changes))]);
+            stream += bytesOf(anyChange(moreChanges, below));
         const std::size_t length = below(4) == 0 ? below(30) : below(9);
         for (std::size_t c = 0; c < length; ++c) stream += static_cast<char>(0x20 + below(95));
         if (below(6) == 0) stream += bytesOf(lineEnds[below(std::size(lineEnds))]);
@@ -519,34 +504,9 @@ std::string colouredLinesStream(std::uint32_t seed,
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
     const auto width = static_cast<std::size_t>(columns);
-    const std::string_view changes[] = {
-        "\\e[31m",
-        "\\e[97m",
-        "\\e[44m",
-        "\\e[0m",
-        "\\e[m",
-        "\\e[1m",
-        "\\e[7m",
-        "\\e[22m",
-        "\\e[27m",
-        "\\e[39;49m",
-        "\\e[1;32m",
-        "\\e[1;7;33;104m",
-        "\\e[38;5;196m",
-        "\\e[48;5;17m",
-        "\\e[38;2;1;2;3m",
-        "\\e[48;2;255;0;128m",
-        "\\e[38;5m",
-        "\\e[48;2;1;2m",
-        "\\e[48;5;256m",
-        "\\e[38;2;1;;3m",
-        "\\e[;1m",
-        "\\e[1;;7m",
-        "\\e[;m",
-        "\\e[0000000041m",
-        "\\e[47m",
-        "\\e[7;41m",
-        "\\e[38;5;0000000009m",
+    const std::string_view moreChanges[] = {
+        "\\e[48;2;1;2m", "\\e[48;5;256m",   "\\e[38;2;1;;3m", "\\e[;1m",   "\\e[1;;7m",
+        "\\e[;m",        "\\e[0000000041m", "\\e[47m",        "\\e[7;41m", "\\e[38;5;0000000009m",
     };
     const std::string_view lineEnds[] = {"\\r\\n", "\\r\\n", "\\r\\n", "\\n", "\\n",
                                          "\\x0b",  "\\x0c",  "\\r",    "",    "\\e[0m\\r\\n"};
@@ -593,7 +553,7 @@ std::string colouredLinesStream(std::uint32_t seed,
             const std::size_t length =
                 below(3) == 0 ? width * (1 + below(2)) : below(3 * width + 1);
             for (std::size_t c = 0; c < length;) {
-                stream += bytesOf(changes[below(std::size(changes))]);
+                stream += bytesOf(anyChange(moreChanges, below));
                 for (std::size_t run = 1 + below(8); run > 0 && c < length; --run, ++c)
                     stream += static_cast<char>(below(8) == 0 ? ' ' : 0x21 + below(94));
             }
