@@ -272,14 +272,21 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
         return nullptr;
     const char* at = text + 5;
     std::array<std::uint32_t, 3> arguments{};
-    bool good = true;
-    const std::size_t wanted = mode == 5 ? 1 : 3;
-    for (std::size_t k = 0; k < wanted; ++k) {
-        if (k > 0 && (at == end || *at++ != ';')) return nullptr;
+    // Whether a piece is good is folded in without a branch: good and spoilt pieces come at
+    // random, and only the pieces' number (one or three) is a branch.
+    std::uint32_t good = 1;
+    const auto readArgument = [&](std::uint32_t& argument) {
         const char* const start = at;
-        if (!(at = readPiece(at, end, arguments[k]))) return nullptr;
-        good = good && at != start && arguments[k] <= 255;
-    }
+        if (!(at = readPiece(at, end, argument))) return false;
+        good &=
+            static_cast<std::uint32_t>(at != start) & static_cast<std::uint32_t>(argument <= 255);
+        return true;
+    };
+    const auto separated = [&] { return at != end && *at++ == ';'; };
+    if (!readArgument(arguments[0])) return nullptr;
+    if (mode == 2 &&
+        !(separated() && readArgument(arguments[1]) && separated() && readArgument(arguments[2])))
+        return nullptr;
     if (at == end || *at != 'm') return nullptr;
     if (good) setExtendedColour(rendition, 38 + 10 * side, extendedColour(mode, arguments.data()));
     return at;
