@@ -313,8 +313,9 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     std::size_t parametersAt = unknownParameterEnd;
     if (!startsRendition(bytes, parametersAt)) return 0;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
-    // A known end means sixteen bytes after ESC [ lie in the chunk.
-    if (parametersAt != unknownParameterEnd)
+    // A known end means sixteen bytes after ESC [ lie in the chunk; a longer text is no short
+    // code, and is not read as one.
+    if (parametersAt <= 2)
         if (const auto code = shortCodeInChunk(text, parametersAt)) {
             applyCode(*code, rendition);
             return parametersAt + 3;
