@@ -268,8 +268,9 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     const std::uint32_t side = static_cast<std::uint8_t>(word) - std::uint32_t{'3'};
     const std::uint32_t mode = static_cast<std::uint8_t>(word >> 24) - std::uint32_t{'0'};
     constexpr std::uint32_t modes = 1u << 5 | 1u << 2;
-    if ((word & fixedBytes) != fixed || side > 1 || mode > 5 || ((modes >> mode) & 1) == 0)
-        return nullptr;
+    // Folded into one test: nearly every text that comes this far is a lone colour.
+    const bool knownMode = (mode <= 5) & (((modes >> (mode & 7)) & 1) != 0);
+    if (((word & fixedBytes) != fixed) | (side > 1) | !knownMode) return nullptr;
     const char* at = text + 5;
     std::array<std::uint32_t, 3> arguments{};
     // Whether a piece is good is folded in without a branch: good and spoilt pieces come at
