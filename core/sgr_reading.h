@@ -268,18 +268,26 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     const std::uint32_t side = static_cast<std::uint8_t>(word) - std::uint32_t{'3'};
     const std::uint32_t mode = static_cast<std::uint8_t>(word >> 24) - std::uint32_t{'0'};
     constexpr std::uint32_t modes = 1u << 5 | 1u << 2;
-    if ((word & fixedBytes) != fixed || side > 1 || mode > 5 || ((modes >> mode) & 1) == 0)
-        return nullptr;
+    // Folded into one test: nearly every text that comes this far is a lone colour.
+    const bool knownMode = (mode <= 5) & (((modes >> (mode & 7)) & 1) != 0);
+    if (((word & fixedBytes) != fixed) | (side > 1) | !knownMode) return nullptr;
     const char* at = text + 5;
     std::array<std::uint32_t, 3> arguments{};
-    bool good = true;
-    const std::size_t wanted = mode == 5 ? 1 : 3;
-    for (std::size_t k = 0; k < wanted; ++k) {
-        if (k > 0 && (at == end || *at++ != ';')) return nullptr;
+    // Whether a piece is good is folded in without a branch: good and spoilt pieces come at
+    // random, and only the pieces' number (one or three) is a branch.
+    std::uint32_t good = 1;
+    const auto readArgument = [&](std::uint32_t& argument) {
         const char* const start = at;
-        if (!(at = readPiece(at, end, arguments[k]))) return nullptr;
-        good = good && at != start && arguments[k] <= 255;
-    }
+        if (!(at = readPiece(at, end, argument))) return false;
+        good &=
+            static_cast<std::uint32_t>(at != start) & static_cast<std::uint32_t>(argument <= 255);
+        return true;
+    };
+    const auto separated = [&] { return at != end && *at++ == ';'; };
+    if (!readArgument(arguments[0])) return nullptr;
+    if (mode == 2 &&
+        !(separated() && readArgument(arguments[1]) && separated() && readArgument(arguments[2])))
+        return nullptr;
     if (at == end || *at != 'm') return nullptr;
     if (good) setExtendedColour(rendition, 38 + 10 * side, extendedColour(mode, arguments.data()));
     return at;
@@ -306,8 +314,9 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     std::size_t parametersAt = unknownParameterEnd;
     if (!startsRendition(bytes, parametersAt)) return 0;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
-    // A known end means sixteen bytes after ESC [ lie in the chunk.
-    if (parametersAt != unknownParameterEnd)
+    // A known end means sixteen bytes after ESC [ lie in the chunk; a longer text is no short
+    // code, and is not read as one.
+    if (parametersAt <= 2)
         if (const auto code = shortCodeInChunk(text, parametersAt)) {
             applyCode(*code, rendition);
             return parametersAt + 3;
