@@ -227,6 +227,18 @@ void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefa
     // Cells from here on are default blanks already.
     const std::int64_t written = line.staleEnd > 0 ? std::max(line.staleEnd, line.writtenTo)
                                                    : std::min(line.extent, columns);
+    // A row that already is default blanks (its extent says so, and a stale one that is still
+    // uniform holds its first cell everywhere) only needs its record renewed, without a look at
+    // its cells: resets and clears of empty screens come here for every row.
+    if (isDefault && line.extent <= 0 && (written == 0 || line.uniform)) {
+        if (written == 0) {
+            line = LineInfo{0, false, true};
+        } else {
+            line.wrapped = false;
+            line.textSlot = 0;
+        }
+        return;
+    }
     line.extent = isDefault ? 0 : columns;
     line.wrapped = false;
     line.textSlot = 0;
