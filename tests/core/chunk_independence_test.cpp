@@ -269,6 +269,15 @@ TEST(ChunkIndependence, LongPrintableRunsMatchSingleBytes) {
     EXPECT_GT(whole.screen.scrollback.size(), 300u);
 }
 
+// One of the texts of `first` and `more` together, all equally likely.
+template <typename Below>
+std::string_view anyOf(std::span<const std::string_view> first,
+                       std::span<const std::string_view> more,
+                       Below& below) {
+    const std::size_t n = below(first.size() + more.size());
+    return n < first.size() ? first[n] : more[n - first.size()];
+}
+
 // Streams that are mostly text and line ends, in bursts of up to a few screenfuls between the
 // other things programs send, so that whole runs of rows scroll off inside one chunk: lines
 // shorter and longer than the width and exact multiples of it, every line end (LF alone makes a
@@ -330,9 +339,7 @@ std::string plainTextStream(std::uint32_t seed,
             }
             stream += bytesOf(lineEnds[below(std::size(lineEnds))]);
         }
-        const std::size_t pick = below(std::size(breaks) + moreBreaks.size());
-        stream +=
-            bytesOf(pick < std::size(breaks) ? breaks[pick] : moreBreaks[pick - std::size(breaks)]);
+        stream += bytesOf(anyOf(breaks, moreBreaks, below));
     }
     return stream;
 }
@@ -420,13 +427,6 @@ constexpr std::string_view numericChanges[] = {
     "\\e[38;5m",
 };
 
-// One of numericChanges or of a stream's own `more`, all equally likely.
-template <typename Below>
-std::string_view anyChange(std::span<const std::string_view> more, Below& below) {
-    const std::size_t n = below(std::size(numericChanges) + more.size());
-    return n < std::size(numericChanges) ? numericChanges[n] : more[n - std::size(numericChanges)];
-}
-
 // Coloured output: a colour change every few characters, in every form the numeric reading of
 // SGR takes and the forms it must leave to the general one (colons, private and intermediate
 // bytes, pieces past nine digits, more parameter bytes than are kept), with runs that end
@@ -469,7 +469,7 @@ std::string colouredRunsStream(std::uint32_t seed) {
         else if (kind == 1)
             stream += bytesOf(justKept);
         else
-            stream += bytesOf(anyChange(moreChanges, below));
+            stream += bytesOf(anyOf(numericChanges, moreChanges, below));
         const std::size_t length = below(4) == 0 ? below(30) : below(9);
         for (std::size_t c = 0; c < length; ++c) stream += static_cast<char>(0x20 + below(95));
         if (below(6) == 0) stream += bytesOf(lineEnds[below(std::size(lineEnds))]);
@@ -553,15 +553,13 @@ std::string colouredLinesStream(std::uint32_t seed,
             const std::size_t length =
                 below(3) == 0 ? width * (1 + below(2)) : below(3 * width + 1);
             for (std::size_t c = 0; c < length;) {
-                stream += bytesOf(anyChange(moreChanges, below));
+                stream += bytesOf(anyOf(numericChanges, moreChanges, below));
                 for (std::size_t run = 1 + below(8); run > 0 && c < length; --run, ++c)
                     stream += static_cast<char>(below(8) == 0 ? ' ' : 0x21 + below(94));
             }
             stream += bytesOf(lineEnds[below(std::size(lineEnds))]);
         }
-        const std::size_t pick = below(std::size(breaks) + moreBreaks.size());
-        stream +=
-            bytesOf(pick < std::size(breaks) ? breaks[pick] : moreBreaks[pick - std::size(breaks)]);
+        stream += bytesOf(anyOf(breaks, moreBreaks, below));
     }
     return stream;
 }
