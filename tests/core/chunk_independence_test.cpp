@@ -269,8 +269,19 @@ TEST(ChunkIndependence, LongPrintableRunsMatchSingleBytes) {
     EXPECT_GT(whole.screen.scrollback.size(), 300u);
 }
 
+// Seeded draws of a number below n, the generated streams' one source of choice.
+class Below {
+public:
+    explicit Below(std::uint32_t seed) : random_(seed) {}
+    std::size_t operator()(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+    }
+
+private:
+    std::mt19937 random_;
+};
+
 // One of the texts of `first` and `more` together, all equally likely.
-template <typename Below>
 std::string_view anyOf(std::span<const std::string_view> first,
                        std::span<const std::string_view> more,
                        Below& below) {
@@ -286,10 +297,7 @@ std::string_view anyOf(std::span<const std::string_view> first,
 std::string plainTextStream(std::uint32_t seed,
                             std::int64_t columns,
                             std::span<const std::string_view> moreBreaks = {}) {
-    std::mt19937 random(seed);
-    const auto below = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
-    };
+    Below below(seed);
     const auto width = static_cast<std::size_t>(columns);
     const std::size_t lengths[] = {0, 1, width - 1, width, width + 1, 2 * width, 3 * width};
     const std::string_view characters[] = {"\\u{e9}",    "\\u{3b1}",  "\\u{4e2d}",
@@ -432,10 +440,7 @@ constexpr std::string_view numericChanges[] = {
 // bytes, pieces past nine digits, more parameter bytes than are kept), with runs that end
 // inside a row, fill it exactly or wrap, and line ends between them.
 std::string colouredRunsStream(std::uint32_t seed) {
-    std::mt19937 random(seed);
-    const auto below = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
-    };
+    Below below(seed);
     const std::string_view moreChanges[] = {
         "\\e[38;2;1;2m",   "\\e[38;5;256m",
         "\\e[38;2;1;;3m",  "\\e[38;5;;1m",
@@ -499,10 +504,7 @@ TEST(ChunkIndependence, ColouredRunsMatchSingleBytes) {
 std::string colouredLinesStream(std::uint32_t seed,
                                 std::int64_t columns,
                                 std::span<const std::string_view> moreBreaks = {}) {
-    std::mt19937 random(seed);
-    const auto below = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
-    };
+    Below below(seed);
     const auto width = static_cast<std::size_t>(columns);
     const std::string_view moreChanges[] = {
         "\\e[48;2;1;2m", "\\e[48;5;256m",   "\\e[38;2;1;;3m", "\\e[;1m",   "\\e[1;;7m",
