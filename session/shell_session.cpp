@@ -37,12 +37,24 @@ void reap(pid_t pid) {
     }
 }
 
+// A child whose session cannot be completed could never be reaped: end it now instead.
+PosixError abandonChild(pid_t pid, int master, PosixError error) {
+    (void)kill(pid, SIGKILL);
+    (void)close(master);
+    reap(pid);
+    return error;
+}
+
 }  // namespace
 
-ShellSession::ShellSession(std::string title, pid_t pid, int master)
+ShellSession::ShellSession(std::string title,
+                           pid_t pid,
+                           int master,
+                           std::unique_ptr<OutputReader> reader)
     : title_(std::move(title)),
       pid_(pid),
-      readSource_(EventSource::readable(master)),
+      reader_(std::move(reader)),
+      readSource_(EventSource::readable(reader_->readyDescriptor())),
       writeSource_(EventSource::writable(master)),
       master_(master) {}
 
@@ -59,15 +71,12 @@ PosixResult<std::shared_ptr<ShellSession>> ShellSession::create(const std::strin
     if (pid < 1) return PosixError::fromErrno();
 
     auto exitSource = EventSource::processExit(pid);
-    if (!exitSource) {
-        // Without an exit source the child could never be reaped: end it now instead.
-        (void)kill(pid, SIGKILL);
-        (void)close(master);
-        reap(pid);
-        return exitSource.error();
-    }
+    if (!exitSource) return abandonChild(pid, master, exitSource.error());
+    auto reader = OutputReader::start(master);
+    if (!reader) return abandonChild(pid, master, reader.error());
 
-    std::shared_ptr<ShellSession> session(new ShellSession(std::move(title), pid, master));
+    std::shared_ptr<ShellSession> session(
+        new ShellSession(std::move(title), pid, master, std::move(*reader)));
     session->exitSource_ = std::move(*exitSource);
     startSources(session, std::move(output), std::move(exit));
     return session;
@@ -131,21 +140,16 @@ void ShellSession::hangUp() {
 
 void ShellSession::readOutput(const OutputCallback& output) {
     if (!master_) return;
-    for (;;) {
-        const ssize_t count = read(*master_, output_.data(), output_.size());
-        if (count > 0) {
-            // One read per event: further bytes raise further events, with the rest of the
-            // event loop served in between.
-            output(std::span<const std::uint8_t>(output_.data(), static_cast<std::size_t>(count)));
-            return;
-        }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && errno == EAGAIN) return;
-        break;
+    // One chunk per event: further bytes keep the source firing, with the rest of the event
+    // loop served in between.
+    const std::size_t count = reader_->take(output_);
+    if (count > 0) {
+        output(std::span<const std::uint8_t>(output_.data(), count));
+        return;
     }
     // End of file (on Linux: EIO once the last slave descriptor is closed and the buffered
-    // output has been read) or a read error.
-    if (master_) closePty();
+    // output has been read) or a read error, after every byte read before it.
+    if (reader_->ended()) closePty();
 }
 
 void ShellSession::flushInput() {
@@ -187,6 +191,8 @@ void ShellSession::dropInput() {
 
 void ShellSession::closePty() {
     master_.reset();
+    // The reader stops before the descriptor it reads is closed below.
+    reader_->stop();
     // Nothing queued can be written any more; a queue of a large paste is freed now rather than
     // when the child, which may ignore SIGHUP, finally exits.
     dropInput();

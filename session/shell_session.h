@@ -1,7 +1,9 @@
 // ShellSession: one running shell. The child started by spawnOnPty, the controller side of its
 // pseudo-terminal and three main-thread event sources, turned into two callbacks (bytes
 // arrived, child exited) and three operations (send, resize, hangUp). It knows nothing of the
-// screen or of drawing.
+// screen or of drawing. The controller side is read ahead on a thread of the session's own (see
+// OutputReader); the read source fires while read bytes wait, and every callback and operation
+// stays on the main thread.
 //
 // States:   open --end of file / read error--> closed --child exit--> exited
 //              \--hangUp--> hung up ----------child exit--> exited
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "session/event_source.h"
+#include "session/output_reader.h"
 #include "session/posix_error.h"
 
 namespace plumvane {
@@ -71,7 +74,7 @@ public:
     std::size_t queuedBytes() const { return input_.size() - inputOffset_; }
 
 private:
-    ShellSession(std::string title, pid_t pid, int master);
+    ShellSession(std::string title, pid_t pid, int master, std::unique_ptr<OutputReader> reader);
     static void startSources(const std::shared_ptr<ShellSession>& session,
                              OutputCallback output,
                              ExitCallback exit);
@@ -84,6 +87,9 @@ private:
 
     std::string title_;
     pid_t pid_;
+    // Declared before the sources: the read source watches the reader's descriptor, which
+    // must outlive it.
+    std::unique_ptr<OutputReader> reader_;
     std::unique_ptr<EventSource> exitSource_;
     std::unique_ptr<EventSource> readSource_;
     std::unique_ptr<EventSource> writeSource_;
