@@ -112,6 +112,12 @@ std::optional<double> timedCat(const std::vector<std::string>& command, const fs
     return end - start;
 }
 
+// One repetition: several pairs of cats, the two sides alternating which goes first, so that
+// drift in the machine's load favours neither; the ratio is of the summed times. A cat through
+// a pseudo-terminal varies by half its time from run to run with where the kernel schedules its
+// work, so one pair alone says little.
+constexpr int catPairsPerRun = 3;
+
 void windowCat(benchmark::State& state, Workload workload) {
     const auto missing = missingPrograms();
     Scratch& s = scratch();
@@ -122,23 +128,27 @@ void windowCat(benchmark::State& state, Workload workload) {
             figureFailed(state, *missing);
             continue;
         }
-        // Alternate which side goes first, so drift in the machine's load favours neither.
-        const bool bareFirst = runs++ % 2 == 0;
-        std::optional<double> bare, window;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == bareFirst)
-                bare = timedCat({PLUMVANE_PTY_READER_PATH, s.catWriter.string()}, s.catWriter);
-            else
-                window = timedCat({PLUMVANE_APP_PATH}, s.catWriter);
+        double bare = 0, window = 0;
+        bool failed = false;
+        for (int pair = 0; pair < catPairsPerRun && !failed; ++pair) {
+            const bool bareFirst = runs++ % 2 == 0;
+            for (int side = 0; side < 2 && !failed; ++side) {
+                const bool isBare = (side == 0) == bareFirst;
+                const std::optional<double> seconds =
+                    isBare ? timedCat({PLUMVANE_PTY_READER_PATH, s.catWriter.string()}, s.catWriter)
+                           : timedCat({PLUMVANE_APP_PATH}, s.catWriter);
+                failed = !seconds;
+                (isBare ? bare : window) += seconds.value_or(0);
+            }
         }
-        if (!bare || !window) {
+        if (failed) {
             figureFailed(state, "a cat run failed (program output in bench-window.log)");
             continue;
         }
-        state.SetIterationTime(*window);
-        state.counters["bare_s"] = *bare;
-        state.counters["window_s"] = *window;
-        state.counters["ratio"] = *window / *bare;
+        state.SetIterationTime(window / catPairsPerRun);
+        state.counters["bare_s"] = bare / catPairsPerRun;
+        state.counters["window_s"] = window / catPairsPerRun;
+        state.counters["ratio"] = window / bare;
     }
 }
 
@@ -230,7 +240,7 @@ const bool registered = [] {
                          counterValue("ratio"), 2},
                   [=](benchmark::State& state) { windowCat(state, workload); })
             ->Iterations(1)
-            ->Repetitions(3)  // two runs of a 64 MiB cat each: the longest figures by far
+            ->Repetitions(5)  // six cats of 64 MiB each: the longest figures by far
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

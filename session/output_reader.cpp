@@ -49,7 +49,10 @@ PosixResult<std::unique_ptr<OutputReader>> OutputReader::start(int fd) {
 }
 
 OutputReader::OutputReader(int fd, int ready, int wake)
-    : fd_(fd), ready_(ready), wake_(wake), ring_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)) {}
+    : fd_(fd),
+      ready_(ready),
+      wake_(wake),
+      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)) {}
 
 OutputReader::~OutputReader() {
     stop();
@@ -124,8 +127,8 @@ void OutputReader::run() {
             // so the free part can be filled without the lock.
             const std::lock_guard lock(mutex_);
             const std::size_t offset = written_ % capacity;
-            room = std::min(capacity - static_cast<std::size_t>(written_ - taken_),
-                            capacity - offset);
+            room =
+                std::min(capacity - static_cast<std::size_t>(written_ - taken_), capacity - offset);
             at = ring_.get() + offset;
         }
         std::array<pollfd, 2> watched{{{fd_, POLLIN, 0}, {wake_, POLLIN, 0}}};

@@ -130,8 +130,10 @@ TEST(OutputReader, StopsReadingAtCapacityAndStopEndsTheWait) {
     std::thread writer([&] {
         while (!quit && written < sent.size()) {
             const ssize_t n = write(pipe.writeEnd(), sent.data() + written, 4096);
-            if (n > 0) written += static_cast<std::size_t>(n);
-            else std::this_thread::sleep_for(1ms);
+            if (n > 0)
+                written += static_cast<std::size_t>(n);
+            else
+                std::this_thread::sleep_for(1ms);
         }
     });
     // Wait until the writer makes no more progress: the pipe and the ring are both full.
