@@ -113,6 +113,14 @@ bool OutputReader::waitForRoom() {
     return !stopping_;
 }
 
+// Whether bytes (or the end) can be read now; false once stop() was called.
+bool OutputReader::waitForBytes() {
+    std::array<pollfd, 2> watched{{{fd_, POLLIN, 0}, {wake_, POLLIN, 0}}};
+    while (poll(watched.data(), watched.size(), -1) < 0 && errno == EINTR) {
+    }
+    return watched[1].revents == 0;
+}
+
 void OutputReader::run() {
     // Signals are the main thread's business; here they would only interrupt the poll.
     sigset_t all;
@@ -131,14 +139,15 @@ void OutputReader::run() {
                 std::min(capacity - static_cast<std::size_t>(written_ - taken_), capacity - offset);
             at = ring_.get() + offset;
         }
-        std::array<pollfd, 2> watched{{{fd_, POLLIN, 0}, {wake_, POLLIN, 0}}};
-        if (poll(watched.data(), watched.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-        } else if (watched[1].revents != 0) {
-            return;  // stop() was called
-        }
+        // Read first and wait only when nothing is there: polling a pseudo-terminal waits for
+        // the kernel to finish moving what the shell wrote, which while output streams would
+        // hold the shell up on every read.
         const ssize_t count = read(fd_, at, room);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) {
+            if (!waitForBytes()) return;
+            continue;
+        }
         const std::lock_guard lock(mutex_);
         if (count > 0) {
             written_ += static_cast<std::uint64_t>(count);

@@ -5,7 +5,7 @@
 // slower. The main thread takes the bytes in order and is told through a descriptor that is
 // readable while bytes (or the end) wait, which an event source watches.
 //
-//   reader thread: poll -> read into the free part of the ring -> mark the ready descriptor
+//   reader thread: read into the free part of the ring (poll when empty) -> mark ready
 //   main thread:   ready event -> take (copy out, free the space) -> feed
 //
 // When the ring is full the thread stops reading, and the kernel's own buffer then holds the
@@ -53,6 +53,7 @@ private:
     OutputReader(int fd, int ready, int wake);
     void run();
     bool waitForRoom();
+    bool waitForBytes();
     void markReady();
     void clearReady();
 
