@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/parameter_text.h"
 #include "core/sequence_scan.h"
 #include "core/terminal_screen.h"
 #include "core/text_scan.h"
@@ -83,7 +84,7 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
                     continue;
                 }
             } else if (byte == 0x1B) {
-                if (const std::size_t n = wholeControlSequence(bytes.subspan(i), changed)) {
+                if (const std::size_t n = wholeControlSequences(bytes.subspan(i), changed)) {
                     i += n;
                     continue;
                 }
@@ -101,6 +102,38 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
     if (length == 0) return 0;
     put(CellText(std::string_view(reinterpret_cast<const char*>(bytes.data()), length)));
     return length;
+}
+
+// A control sequence that is not SGR, its parameters at most two short numbers, ending within
+// the first eighteen bytes of the chunk: nearly every cursor motion, erasure and shift. Its
+// length, or 0 for anything else (wholeControlSequence then takes it, whatever it is).
+[[gnu::always_inline]] inline std::size_t TerminalScreen::shortControlSequence(
+    std::span<const std::uint8_t> bytes, bool& changed) {
+    if (bytes.size() < 2 + unknownParameterEnd + 1 || bytes[1] != '[') return 0;
+    const std::size_t length = parameterPrefix16(bytes.subspan(2));
+    if (length == unknownParameterEnd) return 0;
+    const std::uint8_t final = bytes[2 + length];
+    LeadingValues values;
+    if (final < 0x40 || final > 0x7E || final == 'm' ||
+        !readShortValues(reinterpret_cast<const char*>(bytes.data()) + 2, length, values))
+        return 0;
+    changed |= dispatchControlFunction(final, values.first, values.second);
+    return length + 3;
+}
+
+// Full-screen programs send sequences back to back (a cursor motion, then an erasure or a
+// shift): they are taken one after another here rather than each through the loop in feed.
+std::size_t TerminalScreen::wholeControlSequences(std::span<const std::uint8_t> bytes,
+                                                  bool& changed) {
+    std::size_t at = 0;
+    bool visible = false;
+    do {
+        std::size_t n = shortControlSequence(bytes.subspan(at), visible);
+        if (n == 0 && (n = wholeControlSequence(bytes.subspan(at), visible)) == 0) break;
+        at += n;
+    } while (at < bytes.size() && bytes[at] == 0x1B);
+    changed |= visible;
+    return at;
 }
 
 // ESC [ parameters final, all in the chunk and within the kept parameter length: found in one
