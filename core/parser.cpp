@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/ascii_segment.h"
 #include "core/parameter_text.h"
 #include "core/sequence_scan.h"
 #include "core/terminal_screen.h"
@@ -122,16 +123,25 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
 }
 
 // Full-screen programs send sequences back to back (a cursor motion, then an erasure or a
-// shift): they are taken one after another here rather than each through the loop in feed.
+// shift), with short texts between them: they are taken one after another here rather than
+// each through the loop in feed. A text is taken only as far as it fits the cursor's row, as
+// in the loop over coloured runs, so that wrapping, scrolling and archiving stay with feed.
 std::size_t TerminalScreen::wholeControlSequences(std::span<const std::uint8_t> bytes,
                                                   bool& changed) {
     std::size_t at = 0;
     bool visible = false;
-    do {
+    while (true) {
         std::size_t n = shortControlSequence(bytes.subspan(at), visible);
         if (n == 0 && (n = wholeControlSequence(bytes.subspan(at), visible)) == 0) break;
         at += n;
-    } while (at < bytes.size() && bytes[at] == 0x1B);
+        if (at == bytes.size()) break;
+        if (bytes[at] != 0x1B) {
+            if (wrapPending || !isPrintableASCII(bytes[at])) break;
+            at += putRenditionRunInRow(*this, bytes.subspan(at));
+            visible = true;
+            if (at == bytes.size() || bytes[at] != 0x1B) break;
+        }
+    }
     changed |= visible;
     return at;
 }

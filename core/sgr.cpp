@@ -148,10 +148,7 @@ std::size_t putRunsAfterRenditions(TerminalScreen& screen,
         if (sequence == 0) return at;
         at += sequence;
         if (screen.wrapPending) return at;
-        const auto [foreground, background] = effectiveColours(
-            screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse);
-        const std::size_t n =
-            putASCIIInRow(screen, bytes.subspan(at), middleWord(foreground), tailWord(background));
+        const std::size_t n = putRenditionRunInRow(screen, bytes.subspan(at));
         changed |= n > 0;
         at += n;
     }
