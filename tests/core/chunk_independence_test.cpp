@@ -278,13 +278,15 @@ TEST(ChunkIndependence, LongPrintableRunsMatchSingleBytes) {
 // Sequences whose short numbers are read as words when sixteen bytes follow them in the chunk,
 // and read the general way otherwise: split in two at every byte, the first chunk's last
 // sequences are taken each way in turn. The numbers sit at the limits of that reading (four
-// digits, five, empty pieces, a third piece), between text and next to sequences it turns away.
+// digits, five, empty pieces, a third piece), between texts (in colours, and wrapping or
+// scrolling past their row) and next to sequences it turns away.
 TEST(ChunkIndependence, ShortSequencesSplitAnywhereMatchWhole) {
     const std::string stream = bytesOf(
         "\\e[3;5Hab\\e[9999;9999H\\e[1;1H\\e[10000;2Hc\\e[;3H\\e[4;H\\e[2@\\e[0003;0002H"
         "\\e[4P\\e[1;2;3Hde\\e[2;4;r\\e[3L\\e[M\\e[2K\\e[1K\\e[J\\e[31mfg\\e[0m\\e[?25l"
         "\\e[+2;3Hh\\e[2 K\\e[5:1@\\e[12345P\\e[2;5r\\e[r\\e[5;r\\e[6;6H\\e[3@ij\\e[2J"
-        "\\e[24;80Hk\\e[1;80H\\e[L\\e[99;99H\\e[K");
+        "\\e[24;80Hk\\e[1;80H\\e[L\\e[99;99H\\e[K\\e[1;7;32m\\e[2;2Hbold inverse\\e[0m\\e[4;6H"
+        "a text that runs past the end of its row\\e[24;75Hand one that scrolls the screen\\e[2@x");
     std::vector<std::vector<std::size_t>> cuttings;
     for (std::size_t at = 1; at < stream.size(); ++at) cuttings.push_back({at});
     for (const auto& [columns, rows] : {std::pair<std::int64_t, std::int64_t>{80, 24}, {7, 4}}) {
