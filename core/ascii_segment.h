@@ -55,8 +55,8 @@ inline std::size_t putASCIIInRow(TerminalScreen& screen,
 }
 
 // The same in the colours of the screen's rendition: the run that follows a control sequence.
-inline std::size_t putRenditionRunInRow(TerminalScreen& screen,
-                                        std::span<const std::uint8_t> bytes) {
+[[gnu::always_inline]] inline std::size_t putRenditionRunInRow(
+    TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
     const auto [foreground, background] = effectiveColours(
         screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse);
     return putASCIIInRow(screen, bytes, middleWord(foreground), tailWord(background));

@@ -105,20 +105,27 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
     return length;
 }
 
-// A control sequence that is not SGR, its parameters at most two short numbers, ending within
-// the first eighteen bytes of the chunk: nearly every cursor motion, erasure and shift. Its
-// length, or 0 for anything else (wholeControlSequence then takes it, whatever it is).
+// A control sequence that ends within the first eighteen bytes of the chunk: nearly every one.
+// SGR starts the loop over coloured runs, which takes it and what follows when its parameters
+// are plain numbers; the other functions with at most two short numbers, nearly every cursor
+// motion, erasure and shift, have them read as words. The length taken, or 0 when the sixteen
+// bytes after ESC [ do not tell (wholeControlSequence then takes it, whatever it is).
 [[gnu::always_inline]] inline std::size_t TerminalScreen::shortControlSequence(
     std::span<const std::uint8_t> bytes, bool& changed) {
     if (bytes.size() < 2 + unknownParameterEnd + 1 || bytes[1] != '[') return 0;
     const std::size_t length = parameterPrefix16(bytes.subspan(2));
     if (length == unknownParameterEnd) return 0;
     const std::uint8_t final = bytes[2 + length];
+    if (final < 0x40 || final > 0x7E) return 0;
+    const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
     LeadingValues values;
-    if (final < 0x40 || final > 0x7E || final == 'm' ||
-        !readShortValues(reinterpret_cast<const char*>(bytes.data()) + 2, length, values))
-        return 0;
-    changed |= dispatchControlFunction(final, values.first, values.second);
+    if (final == 'm') {
+        if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
+    } else if (readShortValues(text, length, values)) {
+        changed |= dispatchControlFunction(final, values.first, values.second);
+        return length + 3;
+    }
+    changed |= dispatchControlSequence(final, std::string_view(text, length));
     return length + 3;
 }
 
@@ -136,7 +143,11 @@ std::size_t TerminalScreen::wholeControlSequences(std::span<const std::uint8_t> 
         at += n;
         if (at == bytes.size()) break;
         if (bytes[at] != 0x1B) {
-            if (wrapPending || !isPrintableASCII(bytes[at])) break;
+            // A text that starts on an empty bottom row may scroll screenfuls: feed archives
+            // it ahead.
+            if (wrapPending || !isPrintableASCII(bytes[at]) ||
+                (row == scrollBottom && canArchiveAhead()))
+                break;
             at += putRenditionRunInRow(*this, bytes.subspan(at));
             visible = true;
             if (at == bytes.size() || bytes[at] != 0x1B) break;
