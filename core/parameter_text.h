@@ -146,21 +146,22 @@ struct LeadingValues {
     return at == text.size() || text[at] == ';';
 }
 
-// Which of the eight bytes of `word` are no digit, as their high bits. A byte b below 0x80 is
-// below '0' when b + 0x50 leaves its high bit clear and above '9' when b + 0x46 sets it; no sum
-// carries into the next byte. The fifth byte always counts as no digit, so that at most four
-// digits are found: longer numbers are left to the general reading, which the caller tells by
-// the byte after the four, a digit then.
+// Which of the eight bytes of `word` are no digit, as their high bits, up to the first byte of
+// 0x80 or more. A byte b below 0x80 is below '0' when b + 0x50 leaves its high bit clear and
+// above '9' when b + 0x46 sets it; no such sum carries into the next byte, and what comes
+// after a larger byte does not matter here. The fifth byte always counts as no digit, so that
+// at most four digits are found: longer numbers are left to the general reading, which the
+// caller tells by the byte after the four, a digit then.
 [[gnu::always_inline]] inline std::uint64_t nonDigitBytes(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t fifthByte = std::uint64_t{0x80} << 32;
-    const std::uint64_t low = word & 0x7F * ones;
-    return ((word | (low + 0x46 * ones) | ~(low + 0x50 * ones)) & 0x80 * ones) | fifthByte;
+    return (((word + 0x46 * ones) | ~(word + 0x50 * ones)) & 0x80 * ones) | fifthByte;
 }
 
 // The same values as readLeadingValues for a text of one or two pieces of at most four digits
-// each, empty pieces included, with sixteen bytes readable from its start: what nearly every
-// sequence other than SGR holds. False, and `values` left alone, for any other text.
+// each, empty pieces included: what nearly every sequence other than SGR holds. The text is
+// parameter bytes (0x20...0x3F) followed by a final byte (0x40...0x7E), with sixteen bytes
+// readable from its start. False, and `values` left alone, for any other text.
 // Cursor motions and erasures carry one or two numbers of one to three digits, and their
 // lengths change at random from sequence to sequence: the digits are found and combined as
 // words, without a branch on how many there are.

@@ -159,7 +159,7 @@ std::size_t putRunsAfterRenditions(TerminalScreen& screen,
 // Whole SGR sequences come here from the parser, ahead of dispatching them. Coloured output that
 // starts on an empty bottom row is taken by archiving ahead, which also scrolls.
 std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
-    if (canArchiveAhead())
+    if (row == scrollBottom && canArchiveAhead())
         if (const std::size_t n = archiveColouredAhead(bytes, changed)) return n;
     return putRunsAfterRenditions(*this, bytes, changed);
 }
