@@ -105,28 +105,48 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
     return length;
 }
 
-// A control sequence that ends within the first eighteen bytes of the chunk: nearly every one.
-// SGR starts the loop over coloured runs, which takes it and what follows when its parameters
-// are plain numbers; the other functions with at most two short numbers, nearly every cursor
-// motion, erasure and shift, have them read as words. The length taken, or 0 when the sixteen
-// bytes after ESC [ do not tell (wholeControlSequence then takes it, whatever it is).
-[[gnu::always_inline]] inline std::size_t TerminalScreen::shortControlSequence(
-    std::span<const std::uint8_t> bytes, bool& changed) {
-    if (bytes.size() < 2 + unknownParameterEnd + 1 || bytes[1] != '[') return 0;
-    const std::size_t length = parameterPrefix16(bytes.subspan(2));
-    if (length == unknownParameterEnd) return 0;
+// ESC [, `length` parameter bytes and a final byte, all in the chunk and within the kept
+// parameter length: dispatched from where they lie, as the byte-by-byte steps would after
+// collecting them in `parameters`. SGR, most of what comes between runs of text, starts the loop
+// over coloured runs, which takes it and what follows when its parameters are plain numbers.
+// The other functions with at most two short numbers, nearly every cursor motion, erasure and
+// shift, have them read as words when sixteen bytes from the parameters on lie in the chunk.
+[[gnu::always_inline]] inline std::size_t TerminalScreen::takeControlSequence(
+    std::span<const std::uint8_t> bytes, std::size_t length, bool wordsInChunk, bool& changed) {
     const std::uint8_t final = bytes[2 + length];
-    if (final < 0x40 || final > 0x7E) return 0;
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
     LeadingValues values;
     if (final == 'm') {
         if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
-    } else if (readShortValues(text, length, values)) {
+    } else if (wordsInChunk && readShortValues(text, length, values)) {
         changed |= dispatchControlFunction(final, values.first, values.second);
         return length + 3;
     }
     changed |= dispatchControlSequence(final, std::string_view(text, length));
     return length + 3;
+}
+
+// A whole control sequence that the sixteen bytes after ESC [ tell the end of: nearly every one.
+// Its length, or 0 for anything else (wholeControlSequence then looks further).
+[[gnu::always_inline]] inline std::size_t TerminalScreen::shortControlSequence(
+    std::span<const std::uint8_t> bytes, bool& changed) {
+    if (bytes.size() < 2 + unknownParameterEnd || bytes[1] != '[') return 0;
+    const std::size_t length = parameterPrefix16(bytes.subspan(2));
+    if (length == unknownParameterEnd || bytes[2 + length] < 0x40 || bytes[2 + length] > 0x7E)
+        return 0;
+    return takeControlSequence(bytes, length, true, changed);
+}
+
+// The same for a sequence with longer parameters, or near the end of the chunk, found byte by
+// byte; 0 when it does not end inside the chunk and the kept parameter length.
+std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> bytes,
+                                                 bool& changed) {
+    if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
+    const std::size_t limit = std::min(bytes.size(), 2 + maxParameterBytes);
+    std::size_t end = 2;
+    while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+    if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) return 0;
+    return takeControlSequence(bytes, end - 2, false, changed);
 }
 
 // Full-screen programs send sequences back to back (a cursor motion, then an erasure or a
@@ -155,29 +175,6 @@ std::size_t TerminalScreen::wholeControlSequences(std::span<const std::uint8_t> 
     }
     changed |= visible;
     return at;
-}
-
-// ESC [ parameters final, all in the chunk and within the kept parameter length: found in one
-// scan and dispatched from where they lie, as the byte-by-byte steps would after collecting
-// them in `parameters`.
-std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> bytes,
-                                                 bool& changed) {
-    if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
-    const std::size_t limit = std::min(bytes.size(), 2 + maxParameterBytes);
-    // Nearly every sequence ends within sixteen bytes, well inside the limit.
-    std::size_t end = 2 + parameterPrefix16(bytes.subspan(2));
-    if (end == 2 + unknownParameterEnd) {
-        end = 2;
-        while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
-    }
-    if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) return 0;
-    // SGR, most of what comes between runs of text, starts the loop over coloured runs, which
-    // takes it and what follows when its parameters are plain numbers.
-    if (bytes[end] == 'm')
-        if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 2, end - 2);
-    changed |= dispatchControlSequence(bytes[end], text);
-    return end + 1;
 }
 
 // Printable ASCII goes to put without decoding: one cell per byte, no allocation. The single

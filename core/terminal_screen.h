@@ -222,6 +222,11 @@ private:
     std::size_t putWholeCharacter(std::span<const std::uint8_t> bytes);
     std::size_t wholeControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
     std::size_t shortControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
+    std::size_t takeControlSequence(std::span<const std::uint8_t> bytes,
+                                    std::size_t length,
+                                    bool wordsInChunk,
+                                    bool& changed);
+    // Whole control sequences and the texts between them, from an ESC on.
     std::size_t wholeControlSequences(std::span<const std::uint8_t> bytes, bool& changed);
     // Alternating SGR sequences of plain numbers and printable runs, as coloured output comes,
     // from a whole SGR sequence on (sgr.cpp): the same 0 or length as the functions above.
