@@ -186,6 +186,11 @@ const std::string_view handWritten[] = {
     "\\e[1;1Hrow one text\\e[2;1Hrow two text\\e[3;1Hrow three\\e[1;1H\\e[J\\e[1;3r\\e[3;1H"
     "\\e[31mred\\r\\n\\e[32mgreen\\r\\n\\e[0mplain\\r\\nlines\\r\\n\\e[r",
     "\\e[1;1Hold\\e[44m\\ec\\e[41m\\e[2J\\e[0m\\e[1;1H\\e[2@",
+    // A colour change and a short text on an empty bottom row, which scroll nothing, while rows
+    // blanked in the same feed are still to be written; then those rows are written on, shifted
+    // and archived.
+    "\\e[2;1Hsome text\\e[3;1Hmore text\\e[1;1H\\e[J\\e[99;1H\\e[31mred\\e[0m\\e[2;3Hx"
+    "\\e[3;1H\\e[2@\\e[99;1H\\e[K\\e[32mgreen\\e[0m\\e[2;1H\\e[1P\\e[99;1H\\r\\n\\r\\n",
     // Long lines that wrap and scroll into the history.
     "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
     "The quick brown fox jumps over the lazy dog.\\r\\n\\u{4e2d}\\u{6587}\\u{1f600}\\u{e9}\\r\\n",
