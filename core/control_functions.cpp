@@ -107,7 +107,8 @@ TerminalScreen::Parameters TerminalScreen::parseParameters(std::string_view text
 // the functions that use the count work it out.
 [[gnu::always_inline]] inline bool TerminalScreen::controlFunction(std::uint8_t final,
                                                                    std::int64_t first,
-                                                                   std::int64_t second) {
+                                                                   std::int64_t second,
+                                                                   std::size_t pieces) {
     const std::int64_t n = countOf(first);
     const std::int64_t last = columns - 1;
     switch (final) {
@@ -139,7 +140,7 @@ TerminalScreen::Parameters TerminalScreen::parseParameters(std::string_view text
         case 'T': scrollRegion(scrollTop, -n, false, false); return true;          // SD
         case 'X': erase(row, column, std::min(column + n, columns)); return true;  // ECH
         case 'd': setCursor(n - 1, column); return true;                           // VPA
-        case 'r': return setScrollRegion(n, second);                               // DECSTBM
+        case 'r': return setScrollRegion({false, {}, first, second, n, pieces});   // DECSTBM
         case 's': saveCursor(); return false;                                      // SCOSC
         case 'u': restoreCursor(); return true;                                    // SCORC
         default: return false;  // not listed (DA, DSR, tab stops, modes without ?): ignored
@@ -162,13 +163,14 @@ bool TerminalScreen::dispatchControlSequence(std::uint8_t final, std::string_vie
     }
     const Parameters p = parametersOf(text);
     if (p.isPrivate) return (final == 'h' || final == 'l') && setModes(p, final == 'h');
-    return controlFunction(final, p.p0, p.p1);
+    return controlFunction(final, p.p0, p.p1, p.pieceCount);
 }
 
 bool TerminalScreen::dispatchControlFunction(std::uint8_t final,
                                              std::int64_t first,
-                                             std::int64_t second) {
-    return controlFunction(final, first, second);
+                                             std::int64_t second,
+                                             std::size_t pieces) {
+    return controlFunction(final, first, second, pieces);
 }
 
 bool TerminalScreen::eraseInLine(std::int64_t mode) {
@@ -222,11 +224,11 @@ bool TerminalScreen::eraseInDisplay(std::int64_t mode) {
 
 // A region spans at least two rows; the cursor goes to the top-left corner of the screen (there
 // is no origin mode).
-bool TerminalScreen::setScrollRegion(std::int64_t top, std::int64_t bottomValue) {
+bool TerminalScreen::setScrollRegion(const Parameters& p) {
     const std::int64_t rows = rowCount();
-    const std::int64_t bottom = bottomValue > 0 ? std::min(rows, bottomValue) : rows;
-    if (top >= bottom) return false;
-    scrollTop = top - 1;
+    const std::int64_t bottom = p.pieceCount >= 2 && p.p1 > 0 ? std::min(rows, p.p1) : rows;
+    if (p.n >= bottom) return false;
+    scrollTop = p.n - 1;
     scrollBottom = bottom - 1;
     setCursor(0, 0);
     return true;

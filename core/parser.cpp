@@ -119,7 +119,7 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
     if (final == 'm') {
         if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
     } else if (wordsInChunk && readShortValues(text, length, values)) {
-        changed |= dispatchControlFunction(final, values.first, values.second);
+        changed |= dispatchControlFunction(final, values.first, values.second, values.pieces);
         return length + 3;
     }
     changed |= dispatchControlSequence(final, std::string_view(text, length));

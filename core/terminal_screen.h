@@ -271,15 +271,21 @@ private:
     void archiveRow(std::int64_t index);
     // Control functions (control_functions.cpp).
     bool escapeFunction(std::uint8_t final);
-    // A sequence other than SGR and the private ones from its first two values (see
-    // Parameters), read already by the parser: no function chosen here needs more of its text.
-    bool dispatchControlFunction(std::uint8_t final, std::int64_t first, std::int64_t second);
-    bool controlFunction(std::uint8_t final, std::int64_t first, std::int64_t second);
+    // A sequence other than SGR and the private ones from its first two values and the number
+    // of its pieces (see Parameters), read already by the parser: no function chosen here needs
+    // more of its text.
+    bool dispatchControlFunction(std::uint8_t final,
+                                 std::int64_t first,
+                                 std::int64_t second,
+                                 std::size_t pieces);
+    bool controlFunction(std::uint8_t final,
+                         std::int64_t first,
+                         std::int64_t second,
+                         std::size_t pieces);
     void reverseIndex();
     bool eraseInDisplay(std::int64_t mode);
     bool eraseInLine(std::int64_t mode);
-    // From the top row as a count (1 and up) and the bottom row's value, 0 when missing.
-    bool setScrollRegion(std::int64_t top, std::int64_t bottomValue);
+    bool setScrollRegion(const Parameters& p);
     void enterAlternateScreen();
     void leaveAlternateScreen();
     void resetScrollRegion();
