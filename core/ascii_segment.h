@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/effective_colours.h"
 #include "core/terminal_screen.h"
 #include "core/text_scan.h"
 
@@ -51,6 +52,14 @@ inline std::size_t putASCIIInRow(TerminalScreen& screen,
         n = printableRunLength(bytes.first(limit));
     if (n > 0) putASCIISegment(screen, bytes.first(n), middle, tail);
     return n;
+}
+
+// The same in the colours of the screen's rendition: the run that follows a control sequence.
+[[gnu::always_inline]] inline std::size_t putRenditionRunInRow(
+    TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
+    const auto [foreground, background] = effectiveColours(
+        screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse);
+    return putASCIIInRow(screen, bytes, middleWord(foreground), tailWord(background));
 }
 
 }  // namespace plumvane

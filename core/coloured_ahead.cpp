@@ -333,7 +333,10 @@ std::size_t TerminalScreen::archiveColouredAhead(std::span<const std::uint8_t> b
         storage.releaseWhenLarge();
         return 0;
     }
-    writeStaleRows();  // the rows are written below from their old extents
+    // The rows are written below from their old extents. Without a scroll the ring holds the
+    // cursor's row alone, written out above: a colour change and a short text on an empty bottom
+    // row, as full-screen programs send, leave the other stale rows stale.
+    if (scrolls > 0) writeStaleRows();
     printed.store(writer);
 
     // The region's rows from before the run that are still in it move up, above the rows the

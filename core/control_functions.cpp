@@ -75,6 +75,11 @@ void TerminalScreen::resetScrollRegion() {
 
 namespace {
 
+// Counts stop at 65535: far beyond any screen, and it keeps every sum with a position small.
+[[gnu::always_inline]] inline std::int64_t countOf(std::int64_t value) {
+    return std::clamp<std::int64_t>(value, 1, 65535);
+}
+
 // The one reading of parameter values, here with the control functions so that dispatching,
 // which reads every sequence's parameters, has it inlined.
 [[gnu::always_inline]] inline TerminalScreen::Parameters parametersOf(std::string_view text) {
@@ -88,8 +93,7 @@ namespace {
     p.pieceCount = values.pieces;
     p.p0 = values.first;
     p.p1 = values.second;
-    // Counts stop at 65535: far beyond any screen, and it keeps every sum with a position small.
-    p.n = std::clamp<std::int64_t>(p.p0, 1, 65535);
+    p.n = countOf(p.p0);
     return p;
 }
 
@@ -97,6 +101,50 @@ namespace {
 
 TerminalScreen::Parameters TerminalScreen::parseParameters(std::string_view text) {
     return parametersOf(text);
+}
+
+// Intermediate bytes select no other function: they only spoil the piece they stand in. Only
+// the functions that use the count work it out.
+[[gnu::always_inline]] inline bool TerminalScreen::controlFunction(std::uint8_t final,
+                                                                   std::int64_t first,
+                                                                   std::int64_t second,
+                                                                   std::size_t pieces) {
+    const std::int64_t n = countOf(first);
+    const std::int64_t last = columns - 1;
+    switch (final) {
+        case '@': insertCharacters(n); return true;         // ICH
+        case 'A': setCursor(row - n, column); return true;  // CUU
+        case 'B':
+        case 'e': setCursor(row + n, column); return true;  // CUD, VPR
+        case 'C':
+        case 'a': setCursor(row, column + n); return true;  // CUF, HPR
+        case 'D': setCursor(row, column - n); return true;  // CUB
+        case 'E': setCursor(row + n, 0); return true;       // CNL
+        case 'F': setCursor(row - n, 0); return true;       // CPL
+        case 'G':
+        case '`': setCursor(row, n - 1); return true;  // CHA, HPA
+        case 'H':
+        case 'f':  // CUP, HVP
+            setCursor(n - 1, std::clamp<std::int64_t>(second, 1, last + 1) - 1);
+            return true;
+        case 'J': return eraseInDisplay(first);  // ED
+        case 'K': return eraseInLine(first);     // EL
+        case 'L':
+        case 'M': {  // IL, DL
+            if (row < scrollTop || row > scrollBottom) return false;
+            scrollRegion(row, final == 'L' ? -n : n, false, false);
+            return true;
+        }
+        case 'P': deleteCharacters(n); return true;                                // DCH
+        case 'S': scrollRegion(scrollTop, n, true, false); return true;            // SU
+        case 'T': scrollRegion(scrollTop, -n, false, false); return true;          // SD
+        case 'X': erase(row, column, std::min(column + n, columns)); return true;  // ECH
+        case 'd': setCursor(n - 1, column); return true;                           // VPA
+        case 'r': return setScrollRegion({false, {}, first, second, n, pieces});   // DECSTBM
+        case 's': saveCursor(); return false;                                      // SCOSC
+        case 'u': restoreCursor(); return true;                                    // SCORC
+        default: return false;  // not listed (DA, DSR, tab stops, modes without ?): ignored
+    }
 }
 
 bool TerminalScreen::dispatchControlSequence(std::uint8_t final) {
@@ -115,42 +163,14 @@ bool TerminalScreen::dispatchControlSequence(std::uint8_t final, std::string_vie
     }
     const Parameters p = parametersOf(text);
     if (p.isPrivate) return (final == 'h' || final == 'l') && setModes(p, final == 'h');
-    // Intermediate bytes select no other function: they only spoil the piece they stand in.
-    const std::int64_t last = columns - 1;
-    switch (final) {
-        case '@': insertCharacters(p.n); return true;         // ICH
-        case 'A': setCursor(row - p.n, column); return true;  // CUU
-        case 'B':
-        case 'e': setCursor(row + p.n, column); return true;  // CUD, VPR
-        case 'C':
-        case 'a': setCursor(row, column + p.n); return true;  // CUF, HPR
-        case 'D': setCursor(row, column - p.n); return true;  // CUB
-        case 'E': setCursor(row + p.n, 0); return true;       // CNL
-        case 'F': setCursor(row - p.n, 0); return true;       // CPL
-        case 'G':
-        case '`': setCursor(row, p.n - 1); return true;  // CHA, HPA
-        case 'H':
-        case 'f':  // CUP, HVP
-            setCursor(p.n - 1, std::clamp<std::int64_t>(p.p1, 1, last + 1) - 1);
-            return true;
-        case 'J': return eraseInDisplay(p.p0);  // ED
-        case 'K': return eraseInLine(p.p0);     // EL
-        case 'L':
-        case 'M': {  // IL, DL
-            if (row < scrollTop || row > scrollBottom) return false;
-            scrollRegion(row, final == 'L' ? -p.n : p.n, false, false);
-            return true;
-        }
-        case 'P': deleteCharacters(p.n); return true;                                // DCH
-        case 'S': scrollRegion(scrollTop, p.n, true, false); return true;            // SU
-        case 'T': scrollRegion(scrollTop, -p.n, false, false); return true;          // SD
-        case 'X': erase(row, column, std::min(column + p.n, columns)); return true;  // ECH
-        case 'd': setCursor(p.n - 1, column); return true;                           // VPA
-        case 'r': return setScrollRegion(p);                                         // DECSTBM
-        case 's': saveCursor(); return false;                                        // SCOSC
-        case 'u': restoreCursor(); return true;                                      // SCORC
-        default: return false;  // not listed (DA, DSR, tab stops, modes without ?): ignored
-    }
+    return controlFunction(final, p.p0, p.p1, p.pieceCount);
+}
+
+bool TerminalScreen::dispatchControlFunction(std::uint8_t final,
+                                             std::int64_t first,
+                                             std::int64_t second,
+                                             std::size_t pieces) {
+    return controlFunction(final, first, second, pieces);
 }
 
 bool TerminalScreen::eraseInLine(std::int64_t mode) {

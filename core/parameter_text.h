@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -142,6 +144,53 @@ struct LeadingValues {
     const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
     value = negative ? -signedMagnitude : signedMagnitude;
     return at == text.size() || text[at] == ';';
+}
+
+// Which of the eight bytes of `word` are no digit, as their high bits, up to the first byte of
+// 0x80 or more. A byte b below 0x80 is below '0' when b + 0x50 leaves its high bit clear and
+// above '9' when b + 0x46 sets it; no such sum carries into the next byte, and what comes
+// after a larger byte does not matter here. The fifth byte always counts as no digit, so that
+// at most four digits are found: longer numbers are left to the general reading, which the
+// caller tells by the byte after the four, a digit then.
+[[gnu::always_inline]] inline std::uint64_t nonDigitBytes(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t fifthByte = std::uint64_t{0x80} << 32;
+    return (((word + 0x46 * ones) | ~(word + 0x50 * ones)) & 0x80 * ones) | fifthByte;
+}
+
+// The same values as readLeadingValues for a text of one or two pieces of at most four digits
+// each, empty pieces included: what nearly every sequence other than SGR holds. The text is
+// parameter bytes (0x20...0x3F) followed by a final byte (0x40...0x7E), with sixteen bytes
+// readable from its start. False, and `values` left alone, for any other text.
+// Cursor motions and erasures carry one or two numbers of one to three digits, and their
+// lengths change at random from sequence to sequence: the digits are found and combined as
+// words, without a branch on how many there are.
+[[gnu::always_inline]] inline bool readShortValues(const char* text,
+                                                   std::size_t length,
+                                                   LeadingValues& values) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    std::uint64_t head;
+    std::memcpy(&head, text, sizeof head);
+    const auto firstDigits = static_cast<std::size_t>(std::countr_zero(nonDigitBytes(head))) / 8;
+    std::uint64_t tail;
+    std::memcpy(&tail, text + firstDigits + 1, sizeof tail);
+    const auto secondDigits = static_cast<std::size_t>(std::countr_zero(nonDigitBytes(tail))) / 8;
+    const bool two = text[firstDigits] == ';' && firstDigits + 1 + secondDigits == length;
+    if (firstDigits != length && !two) return false;
+    // The digits' values moved up so that the first number's last digit is the fourth byte and
+    // the second's the eighth, with zeros before them (what follows is shifted or masked out;
+    // subtracting cannot borrow across the digits, which are the low bytes), then combined in
+    // pairs and fours: both numbers in one go.
+    const std::uint64_t first = ((head - 0x30 * ones) << (32 - 8 * firstDigits)) & 0xFFFFFFFFu;
+    const std::uint64_t second = (((tail - 0x30 * ones) << 8) << (56 - 8 * secondDigits)) &
+                                 (std::uint64_t{0} - static_cast<std::uint64_t>(two));
+    std::uint64_t v = first | second;
+    v = ((v & 0x0F * ones) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    values = {static_cast<std::int64_t>(v & 0xFFFF), static_cast<std::int64_t>((v >> 32) & 0xFFFF),
+              std::size_t{1} + two};
+    return true;
 }
 
 [[gnu::always_inline]] inline LeadingValues readLeadingValues(std::string_view text) {

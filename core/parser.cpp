@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/ascii_segment.h"
+#include "core/parameter_text.h"
 #include "core/sequence_scan.h"
 #include "core/terminal_screen.h"
 #include "core/text_scan.h"
@@ -83,7 +85,7 @@ bool TerminalScreen::feed(std::span<const std::uint8_t> bytes) {
                     continue;
                 }
             } else if (byte == 0x1B) {
-                if (const std::size_t n = wholeControlSequence(bytes.subspan(i), changed)) {
+                if (const std::size_t n = wholeControlSequences(bytes.subspan(i), changed)) {
                     i += n;
                     continue;
                 }
@@ -103,27 +105,76 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
     return length;
 }
 
-// ESC [ parameters final, all in the chunk and within the kept parameter length: found in one
-// scan and dispatched from where they lie, as the byte-by-byte steps would after collecting
-// them in `parameters`.
+// ESC [, `length` parameter bytes and a final byte, all in the chunk and within the kept
+// parameter length: dispatched from where they lie, as the byte-by-byte steps would after
+// collecting them in `parameters`. SGR, most of what comes between runs of text, starts the loop
+// over coloured runs, which takes it and what follows when its parameters are plain numbers.
+// The other functions with at most two short numbers, nearly every cursor motion, erasure and
+// shift, have them read as words when sixteen bytes from the parameters on lie in the chunk.
+[[gnu::always_inline]] inline std::size_t TerminalScreen::takeControlSequence(
+    std::span<const std::uint8_t> bytes, std::size_t length, bool wordsInChunk, bool& changed) {
+    const std::uint8_t final = bytes[2 + length];
+    const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
+    LeadingValues values;
+    if (final == 'm') {
+        if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
+    } else if (wordsInChunk && readShortValues(text, length, values)) {
+        changed |= dispatchControlFunction(final, values.first, values.second, values.pieces);
+        return length + 3;
+    }
+    changed |= dispatchControlSequence(final, std::string_view(text, length));
+    return length + 3;
+}
+
+// A whole control sequence that the sixteen bytes after ESC [ tell the end of: nearly every one.
+// Its length, or 0 for anything else (wholeControlSequence then looks further).
+[[gnu::always_inline]] inline std::size_t TerminalScreen::shortControlSequence(
+    std::span<const std::uint8_t> bytes, bool& changed) {
+    if (bytes.size() < 2 + unknownParameterEnd || bytes[1] != '[') return 0;
+    const std::size_t length = parameterPrefix16(bytes.subspan(2));
+    if (length == unknownParameterEnd || bytes[2 + length] < 0x40 || bytes[2 + length] > 0x7E)
+        return 0;
+    return takeControlSequence(bytes, length, true, changed);
+}
+
+// The same for a sequence with longer parameters, or near the end of the chunk, found byte by
+// byte; 0 when it does not end inside the chunk and the kept parameter length.
 std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> bytes,
                                                  bool& changed) {
     if (bytes.size() < 3 || bytes[0] != 0x1B || bytes[1] != '[') return 0;
     const std::size_t limit = std::min(bytes.size(), 2 + maxParameterBytes);
-    // Nearly every sequence ends within sixteen bytes, well inside the limit.
-    std::size_t end = 2 + parameterPrefix16(bytes.subspan(2));
-    if (end == 2 + unknownParameterEnd) {
-        end = 2;
-        while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
-    }
+    std::size_t end = 2;
+    while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
     if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) return 0;
-    // SGR, most of what comes between runs of text, starts the loop over coloured runs, which
-    // takes it and what follows when its parameters are plain numbers.
-    if (bytes[end] == 'm')
-        if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + 2, end - 2);
-    changed |= dispatchControlSequence(bytes[end], text);
-    return end + 1;
+    return takeControlSequence(bytes, end - 2, false, changed);
+}
+
+// Full-screen programs send sequences back to back (a cursor motion, then an erasure or a
+// shift), with short texts between them: they are taken one after another here rather than
+// each through the loop in feed. A text is taken only as far as it fits the cursor's row, as
+// in the loop over coloured runs, so that wrapping, scrolling and archiving stay with feed.
+std::size_t TerminalScreen::wholeControlSequences(std::span<const std::uint8_t> bytes,
+                                                  bool& changed) {
+    std::size_t at = 0;
+    bool visible = false;
+    while (true) {
+        std::size_t n = shortControlSequence(bytes.subspan(at), visible);
+        if (n == 0 && (n = wholeControlSequence(bytes.subspan(at), visible)) == 0) break;
+        at += n;
+        if (at == bytes.size()) break;
+        if (bytes[at] != 0x1B) {
+            // A text that starts on an empty bottom row may scroll screenfuls: feed archives
+            // it ahead.
+            if (wrapPending || !isPrintableASCII(bytes[at]) ||
+                (row == scrollBottom && canArchiveAhead()))
+                break;
+            at += putRenditionRunInRow(*this, bytes.subspan(at));
+            visible = true;
+            if (at == bytes.size() || bytes[at] != 0x1B) break;
+        }
+    }
+    changed |= visible;
+    return at;
 }
 
 // Printable ASCII goes to put without decoding: one cell per byte, no allocation. The single

@@ -148,10 +148,7 @@ std::size_t putRunsAfterRenditions(TerminalScreen& screen,
         if (sequence == 0) return at;
         at += sequence;
         if (screen.wrapPending) return at;
-        const auto [foreground, background] = effectiveColours(
-            screen.rendition.foreground, screen.rendition.background, screen.bold, screen.inverse);
-        const std::size_t n =
-            putASCIIInRow(screen, bytes.subspan(at), middleWord(foreground), tailWord(background));
+        const std::size_t n = putRenditionRunInRow(screen, bytes.subspan(at));
         changed |= n > 0;
         at += n;
     }
@@ -162,7 +159,7 @@ std::size_t putRunsAfterRenditions(TerminalScreen& screen,
 // Whole SGR sequences come here from the parser, ahead of dispatching them. Coloured output that
 // starts on an empty bottom row is taken by archiving ahead, which also scrolls.
 std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
-    if (canArchiveAhead())
+    if (row == scrollBottom && canArchiveAhead())
         if (const std::size_t n = archiveColouredAhead(bytes, changed)) return n;
     return putRunsAfterRenditions(*this, bytes, changed);
 }

@@ -221,6 +221,13 @@ private:
     // (the byte-by-byte steps then handle them, whatever they are).
     std::size_t putWholeCharacter(std::span<const std::uint8_t> bytes);
     std::size_t wholeControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
+    std::size_t shortControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
+    std::size_t takeControlSequence(std::span<const std::uint8_t> bytes,
+                                    std::size_t length,
+                                    bool wordsInChunk,
+                                    bool& changed);
+    // Whole control sequences and the texts between them, from an ESC on.
+    std::size_t wholeControlSequences(std::span<const std::uint8_t> bytes, bool& changed);
     // Alternating SGR sequences of plain numbers and printable runs, as coloured output comes,
     // from a whole SGR sequence on (sgr.cpp): the same 0 or length as the functions above.
     std::size_t putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed);
@@ -264,6 +271,17 @@ private:
     void archiveRow(std::int64_t index);
     // Control functions (control_functions.cpp).
     bool escapeFunction(std::uint8_t final);
+    // A sequence other than SGR and the private ones from its first two values and the number
+    // of its pieces (see Parameters), read already by the parser: no function chosen here needs
+    // more of its text.
+    bool dispatchControlFunction(std::uint8_t final,
+                                 std::int64_t first,
+                                 std::int64_t second,
+                                 std::size_t pieces);
+    bool controlFunction(std::uint8_t final,
+                         std::int64_t first,
+                         std::int64_t second,
+                         std::size_t pieces);
     void reverseIndex();
     bool eraseInDisplay(std::int64_t mode);
     bool eraseInLine(std::int64_t mode);

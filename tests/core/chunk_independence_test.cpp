@@ -114,6 +114,12 @@ const std::string_view vocabulary[] = {
     "\\e[2;3:1H",
     "\\e[1 K",
     "\\e[99999999999999999999J",
+    "\\e[9999;9999H",
+    "\\e[10000;2H",
+    "\\e[;3H",
+    "\\e[4;H",
+    "\\e[0003;0002H",
+    "\\e[2;4;r",
 };
 
 std::string generatedStream(std::uint32_t seed, int pieces) {
@@ -180,6 +186,11 @@ const std::string_view handWritten[] = {
     "\\e[1;1Hrow one text\\e[2;1Hrow two text\\e[3;1Hrow three\\e[1;1H\\e[J\\e[1;3r\\e[3;1H"
     "\\e[31mred\\r\\n\\e[32mgreen\\r\\n\\e[0mplain\\r\\nlines\\r\\n\\e[r",
     "\\e[1;1Hold\\e[44m\\ec\\e[41m\\e[2J\\e[0m\\e[1;1H\\e[2@",
+    // A colour change and a short text on an empty bottom row, which scroll nothing, while rows
+    // blanked in the same feed are still to be written; then those rows are written on, shifted
+    // and archived.
+    "\\e[2;1Hsome text\\e[3;1Hmore text\\e[1;1H\\e[J\\e[99;1H\\e[31mred\\e[0m\\e[2;3Hx"
+    "\\e[3;1H\\e[2@\\e[99;1H\\e[K\\e[32mgreen\\e[0m\\e[2;1H\\e[1P\\e[99;1H\\r\\n\\r\\n",
     // Long lines that wrap and scroll into the history.
     "The quick brown fox jumps over the lazy dog. The quick brown fox jumps over the lazy dog. "
     "The quick brown fox jumps over the lazy dog.\\r\\n\\u{4e2d}\\u{6587}\\u{1f600}\\u{e9}\\r\\n",
@@ -267,6 +278,26 @@ TEST(ChunkIndependence, LongPrintableRunsMatchSingleBytes) {
     const Fed single = feedInCuts(13, 5, text, everyByte(text.size()));
     EXPECT_EQ(single.screen, whole.screen);
     EXPECT_GT(whole.screen.scrollback.size(), 300u);
+}
+
+// Sequences whose short numbers are read as words when sixteen bytes follow them in the chunk,
+// and read the general way otherwise: split in two at every byte, the first chunk's last
+// sequences are taken each way in turn. The numbers sit at the limits of that reading (four
+// digits, five, empty pieces, a third piece), between texts (in colours, and wrapping or
+// scrolling past their row) and next to sequences it turns away.
+TEST(ChunkIndependence, ShortSequencesSplitAnywhereMatchWhole) {
+    const std::string stream = bytesOf(
+        "\\e[3;5Hab\\e[9999;9999H\\e[1;1H\\e[10000;2Hc\\e[;3H\\e[4;H\\e[2@\\e[0003;0002H"
+        "\\e[4P\\e[1;2;3Hde\\e[2;4;r\\e[3L\\e[M\\e[2K\\e[1K\\e[J\\e[31mfg\\e[0m\\e[?25l"
+        "\\e[+2;3Hh\\e[2 K\\e[5:1@\\e[12345P\\e[2;5r\\e[r\\e[5;r\\e[6;6H\\e[3@ij\\e[2J"
+        "\\e[24;80Hk\\e[1;80H\\e[L\\e[99;99H\\e[K\\e[1;7;32m\\e[2;2Hbold inverse\\e[0m\\e[4;6H"
+        "a text that runs past the end of its row\\e[24;75Hand one that scrolls the screen\\e[2@x");
+    std::vector<std::vector<std::size_t>> cuttings;
+    for (std::size_t at = 1; at < stream.size(); ++at) cuttings.push_back({at});
+    for (const auto& [columns, rows] : {std::pair<std::int64_t, std::int64_t>{80, 24}, {7, 4}}) {
+        SCOPED_TRACE(testing::Message() << columns << "x" << rows);
+        expectCutsMatchWhole(columns, rows, stream, cuttings);
+    }
 }
 
 // Seeded draws of a number below n, the generated streams' one source of choice.

@@ -279,6 +279,64 @@ TEST(ParameterEdges, OnePassAgreesWithPieceByPiece) {
     }
 }
 
+// The word-wise reading of short parameter texts takes only texts it reads exactly as the one
+// pass does, whatever bytes follow the text in the chunk, and takes every text of one or two
+// pieces of at most four digits. Its limits are in the table; random texts from the alphabet
+// above cover the rest.
+LeadingValues shortValuesOf(std::string_view text, std::uint32_t seed, bool& taken) {
+    std::mt19937 random(seed);
+    std::string chunk(text);
+    chunk += 'H';
+    while (chunk.size() < 24) chunk += static_cast<char>(random() % 256);
+    LeadingValues values{-1, -1, 0};
+    taken = readShortValues(chunk.data(), text.size(), values);
+    return values;
+}
+
+void expectShortValuesAgree(std::string_view text, std::uint32_t seed) {
+    bool taken = false;
+    const LeadingValues values = shortValuesOf(text, seed, taken);
+    if (!taken) return;
+    const LeadingValues expected = readLeadingValues(text);
+    ASSERT_EQ(values.first, expected.first) << text;
+    ASSERT_EQ(values.second, expected.second) << text;
+    ASSERT_EQ(values.pieces, expected.pieces) << text;
+}
+
+TEST(ParameterEdges, ShortValuesAgreeWithOnePass) {
+    struct Case {
+        std::string_view text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"", true},           {"7", true},          {"9999", true},   {"0005", true},
+        {"10000", false},     {"00001", false},     {";", true},      {"1;", true},
+        {";1", true},         {"9999;9999", true},  {"12;345", true}, {"1;10000", false},
+        {"10000;1", false},   {"1;2;3", false},     {";;", false},    {"1;2;", false},
+        {"?25", false},       {"+5", false},        {"-5", false},    {"5:1", false},
+        {"1;5:1", false},     {"2 ", false},        {"1;2 ", false},  {">1", false},
+        {"123456789", false}, {"1;2345678", false},
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+            bool taken = false;
+            shortValuesOf(c.text, seed, taken);
+            ASSERT_EQ(taken, c.taken) << '"' << c.text << '"';
+            expectShortValuesAgree(c.text, seed);
+        }
+    }
+    // Half the texts of digits and ';' alone, nearly all of them short enough to be taken.
+    const std::string_view alphabets[] = {"0123456789;;;+-: >?", "0123456789;"};
+    std::mt19937 random(11);
+    for (int i = 0; i < 50000; ++i) {
+        const std::string_view alphabet = alphabets[i % 2];
+        std::string text;
+        const std::size_t length = random() % (i % 2 == 0 ? 16 : 10);
+        for (std::size_t c = 0; c < length; ++c) text += alphabet[random() % alphabet.size()];
+        expectShortValuesAgree(text, static_cast<std::uint32_t>(i));
+    }
+}
+
 // The same values through the parser: huge and signed counts move the cursor within the grid.
 TEST(ParameterEdges, CountsAreLimitedAndNeverOverflow) {
     struct Case {
