@@ -17,39 +17,39 @@ namespace plumvane {
 
 namespace {
 
-// Rotates v[first, end) so that v[middle] comes first. Rows are rotated by swapping them (three
-// pointers each). Line records are plain data, and std::rotate moves them one at a time (through
-// a padded temporary whose partial writes stall the copy back); scrolls and inserted or deleted
-// lines shift by a few rows, so a shift by up to eight keeps the records that come round aside,
-// moves the block along in one copy and puts them back.
-template <typename T>
-void rotateRows(std::vector<T>& v,
-                std::ptrdiff_t first,
-                std::ptrdiff_t middle,
-                std::ptrdiff_t end) {
-    T* const data = v.data();
-    if constexpr (std::is_trivially_copyable_v<T>) {
-        constexpr std::ptrdiff_t fewRows = 8;
-        alignas(T) unsigned char aside[fewRows * sizeof(T)];
-        const std::ptrdiff_t leading = middle - first;
-        const std::ptrdiff_t trailing = end - middle;
-        if (leading <= fewRows) {
-            std::memcpy(aside, data + first, static_cast<std::size_t>(leading) * sizeof(T));
-            std::memmove(data + first, data + middle,
-                         static_cast<std::size_t>(trailing) * sizeof(T));
-            std::memcpy(data + first + trailing, aside,
-                        static_cast<std::size_t>(leading) * sizeof(T));
-            return;
+// Records are swapped as bytes: std::swap goes through a padded temporary whose partial reads
+// stall on the store before them.
+void swapRecords(LineInfo& a, LineInfo& b) {
+    static_assert(std::is_trivially_copyable_v<LineInfo>);
+    std::array<unsigned char, sizeof(LineInfo)> held;
+    std::memcpy(held.data(), &a, sizeof(LineInfo));
+    std::memcpy(&a, &b, sizeof(LineInfo));
+    std::memcpy(&b, held.data(), sizeof(LineInfo));
+}
+
+// Moves the rows [first + n, end) n places towards `first` (or, for a negative n, the rows
+// [first, end + n) -n places away from it), each with its line record, in one pass of swaps:
+// every row that moves is touched once, where a rotation touches every row of the range. The
+// rows that leave come round into the places left, in no particular order: they are blanked
+// next, and blanking reads only a row's own record.
+void shiftRows(std::vector<Row>& cells,
+               std::vector<LineInfo>& lines,
+               std::ptrdiff_t first,
+               std::ptrdiff_t end,
+               std::ptrdiff_t n) {
+    Row* const rows = cells.data();
+    LineInfo* const records = lines.data();
+    if (n > 0) {
+        for (std::ptrdiff_t i = first; i + n < end; ++i) {
+            rows[i].swap(rows[i + n]);
+            swapRecords(records[i], records[i + n]);
         }
-        if (trailing <= fewRows) {
-            std::memcpy(aside, data + middle, static_cast<std::size_t>(trailing) * sizeof(T));
-            std::memmove(data + first + trailing, data + first,
-                         static_cast<std::size_t>(leading) * sizeof(T));
-            std::memcpy(data + first, aside, static_cast<std::size_t>(trailing) * sizeof(T));
-            return;
+    } else {
+        for (std::ptrdiff_t i = end - 1; i + n >= first; --i) {
+            rows[i].swap(rows[i + n]);
+            swapRecords(records[i], records[i + n]);
         }
     }
-    std::rotate(v.begin() + first, v.begin() + middle, v.begin() + end);
 }
 
 // Stores `blank` into every cell from registers: four cells are exactly five 16-byte words.
@@ -326,9 +326,9 @@ void TerminalScreen::archiveRow(std::int64_t index) {
                             static_cast<std::int64_t>(row.size()), lines[i]);
 }
 
-// Rows move as whole vectors (a rotation of the row and line records), never cell by cell; the
-// rows that leave the region come round to the other end and are blanked in place, so their
-// storage is reused for the rows that enter.
+// Rows move as whole vectors with their line records, never cell by cell; the rows that leave
+// the region come round to the other end and are blanked in place, so their storage is reused
+// for the rows that enter.
 void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap) {
     top = std::clamp<std::int64_t>(top, 0, scrollBottom);
     const std::int64_t n = std::min(scrollBottom - top + 1, count < 0 ? -count : count);
@@ -346,8 +346,7 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
         } else {
             breakWrapAbove(top);
         }
-        rotateRows(cells, first, first + n, end);
-        rotateRows(lines, first, first + n, end);
+        shiftRows(cells, lines, first, end, n);
         for (std::int64_t r = scrollBottom - n + 1; r <= scrollBottom; ++r)
             blankRow(r, blank, isDefault);
         return;
@@ -355,8 +354,7 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
     breakWrapAbove(top);
     const std::int64_t e = scrollBottom + 1 - n;
     if (e > top) lines[static_cast<std::size_t>(e - 1)].wrapped = false;
-    rotateRows(cells, first, end - n, end);
-    rotateRows(lines, first, end - n, end);
+    shiftRows(cells, lines, first, end, -n);
     for (std::int64_t r = top; r < top + n; ++r) blankRow(r, blank, isDefault);
 }
 
