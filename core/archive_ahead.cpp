@@ -48,7 +48,6 @@ TerminalScreen::ArchivedAhead TerminalScreen::archiveAhead(std::span<const std::
     FirstScroll first;
     const std::size_t looked = walkPlainRun(bytes, columns, cursor, first);
     if (!first.found) return {0, looked};
-    writeStaleRows();  // rows are archived, and written below from their old extents
 
     const std::int64_t rows = scrollBottom - scrollTop + 1;
     const bool reachesBottom = scrollBottom == rowCount() - 1;
@@ -97,7 +96,12 @@ TerminalScreen::ArchivedAhead TerminalScreen::archiveAhead(std::span<const std::
         std::rotate(cells.begin() + top, cells.begin() + top + moved, cells.begin() + end);
         std::rotate(lines.begin() + top, lines.begin() + top + moved, lines.begin() + end);
     }
-    printedRows_.writeInto(cells, lines, static_cast<std::size_t>(end) - printedRows_.held());
+    // The ring's rows are written from the old extents of the rows whose storage they take; rows
+    // archived were written in full as they left, and rows that only moved may stay stale.
+    const auto firstWritten =
+        static_cast<std::int64_t>(end) - static_cast<std::int64_t>(printedRows_.held());
+    writeStaleRows(firstWritten, end);
+    printedRows_.writeInto(cells, lines, static_cast<std::size_t>(firstWritten));
     column = cursor.column;
     wrapPending = cursor.wrapPending;
     return {taken, taken};

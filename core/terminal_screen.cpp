@@ -309,8 +309,8 @@ void TerminalScreen::widenStaleWindow(std::int64_t index, std::int64_t from, std
     line.writtenTo = static_cast<std::uint16_t>(to);
 }
 
-void TerminalScreen::writeStaleRows() {
-    for (std::int64_t r = 0; r < rowCount(); ++r) writeStaleRow(r);
+void TerminalScreen::writeStaleRows(std::int64_t from, std::int64_t to) {
+    for (std::int64_t r = from; r < to; ++r) writeStaleRow(r);
 }
 
 // Every cell at or after the extent is a default blank, which encodes to nothing, so only the

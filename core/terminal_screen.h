@@ -265,7 +265,8 @@ private:
     // Writes `blank` into columns [from, to) of row `index`, leaving a stale row stale.
     void fillRun(std::int64_t index, std::int64_t from, std::int64_t to, const Cell& blank);
     void widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to);
-    void writeStaleRows();
+    void writeStaleRows() { writeStaleRows(0, rowCount()); }
+    void writeStaleRows(std::int64_t from, std::int64_t to);
     void eraseWith(
         std::int64_t row, std::int64_t from, std::int64_t to, const Cell& blank, bool isDefault);
     void archiveRow(std::int64_t index);
