@@ -264,17 +264,17 @@ void fillColumns(Row& row, std::int64_t from, std::int64_t to, const Cell& blank
 
 }  // namespace
 
-// Every cell but the first and those written since the row was blanked.
-void TerminalScreen::writeStaleCells(std::int64_t index) {
+void TerminalScreen::writeStaleCells(std::int64_t index, std::int64_t from) {
     Row& target = cells[static_cast<std::size_t>(index)];
     LineInfo& line = lines[static_cast<std::size_t>(index)];
     const Cell blank = target.front();
     const std::int64_t end = isDefaultBlank(blank) ? line.staleEnd : columns;
+    from = std::max<std::int64_t>(from, 1);
     if (line.writtenFrom < line.writtenTo) {
-        fillColumns(target, 1, std::min<std::int64_t>(line.writtenFrom, end), blank);
-        fillColumns(target, line.writtenTo, end, blank);
+        fillColumns(target, from, std::min<std::int64_t>(line.writtenFrom, end), blank);
+        fillColumns(target, std::max<std::int64_t>(from, line.writtenTo), end, blank);
     } else {
-        fillColumns(target, 1, end, blank);
+        fillColumns(target, from, end, blank);
     }
     line.staleEnd = 0;
     line.writtenFrom = 0;
@@ -293,8 +293,9 @@ void TerminalScreen::fillRun(std::int64_t index,
 // Cells between those written before and [from, to) are written out, so that what is written
 // stays one run of columns; the first cell, which holds the blank, is never part of it.
 void TerminalScreen::widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to) {
+    // The first cell, which holds the blank, is overwritten: the row cannot stay stale.
     if (from == 0) {
-        writeStaleCells(index);
+        writeStaleCells(index, to);
         return;
     }
     Row& target = cells[static_cast<std::size_t>(index)];
@@ -307,6 +308,27 @@ void TerminalScreen::widenStaleWindow(std::int64_t index, std::int64_t from, std
     }
     line.writtenFrom = static_cast<std::uint16_t>(from);
     line.writtenTo = static_cast<std::uint16_t>(to);
+}
+
+// Cells that leave the written run join the stale ones, which the record then counts up to its old
+// end; only cells strictly inside the run are written.
+bool TerminalScreen::unwriteStaleCells(std::int64_t index, std::int64_t from, std::int64_t to) {
+    LineInfo& line = lines[static_cast<std::size_t>(index)];
+    const std::int64_t runFrom = line.writtenFrom;
+    const std::int64_t runTo = line.writtenTo;
+    from = std::max(from, runFrom);
+    to = std::min(to, runTo);
+    if (from >= to) return runFrom >= runTo;
+    if (from > runFrom && to < runTo) {
+        Row& target = cells[static_cast<std::size_t>(index)];
+        fillColumns(target, from, to, target.front());
+        return false;
+    }
+    line.staleEnd = std::max(line.staleEnd, line.writtenTo);
+    const bool emptied = from == runFrom && to == runTo;
+    line.writtenFrom = emptied ? 0 : static_cast<std::uint16_t>(from == runFrom ? to : runFrom);
+    line.writtenTo = emptied ? 0 : static_cast<std::uint16_t>(from == runFrom ? runTo : from);
+    return emptied;
 }
 
 void TerminalScreen::writeStaleRows(std::int64_t from, std::int64_t to) {
@@ -381,10 +403,15 @@ void TerminalScreen::eraseWith(
     bool uniform = line.uniform;
     if (from < writeEnd) {
         Row& target = cells[static_cast<std::size_t>(atRow)];
-        // A row of `blank` everywhere stays as it is, whatever part of it is erased.
+        // A row of `blank` everywhere stays as it is, whatever part of it is erased, and a stale
+        // row of it only loses written cells.
         if (!(uniform && target.front() == blank)) {
-            fillRun(atRow, from, writeEnd, blank);
-            uniform = false;
+            if (line.staleEnd > 0 && target.front() == blank) {
+                uniform = unwriteStaleCells(atRow, from, writeEnd);
+            } else {
+                fillRun(atRow, from, writeEnd, blank);
+                uniform = false;
+            }
         }
     }
     line.uniform = uniform || (from == 0 && to == columns);

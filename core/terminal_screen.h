@@ -122,7 +122,8 @@ public:
     }
     // The same before cells [from, to) of the cursor's row are written, where text goes into a
     // row that is blanked again more often than anything else reads it: the row stays stale,
-    // with only the cells between what was written and these written out.
+    // with only the cells between what was written and these written out. The caller writes
+    // every cell of [from, to): they may be left as they were.
     void writeIntoStaleRow(std::int64_t index, std::int64_t from, std::int64_t to) {
         if (lines[static_cast<std::size_t>(index)].staleEnd > 0) widenStaleWindow(index, from, to);
     }
@@ -256,7 +257,9 @@ private:
                cell.background == Color::defaultBackground();
     }
     void blankRow(std::int64_t index, const Cell& blank, bool isDefault);
-    void writeStaleCells(std::int64_t index);
+    // Every cell but the first and those written since the row was blanked; the cells before
+    // `from`, which the caller overwrites, may be left as they are.
+    void writeStaleCells(std::int64_t index, std::int64_t from = 1);
     // Whether every cell of a row from `column` on is known to be its first cell, without
     // reading them: the row is uniform, or stale with nothing written from there on.
     static bool firstCellFrom(const LineInfo& line, std::int64_t column) {
@@ -265,6 +268,9 @@ private:
     // Writes `blank` into columns [from, to) of row `index`, leaving a stale row stale.
     void fillRun(std::int64_t index, std::int64_t from, std::int64_t to, const Cell& blank);
     void widenStaleWindow(std::int64_t index, std::int64_t from, std::int64_t to);
+    // Cells [from, to) of a stale row take its first cell again; returns whether the row then
+    // holds its first cell everywhere.
+    bool unwriteStaleCells(std::int64_t index, std::int64_t from, std::int64_t to);
     void writeStaleRows() { writeStaleRows(0, rowCount()); }
     void writeStaleRows(std::int64_t from, std::int64_t to);
     void eraseWith(
