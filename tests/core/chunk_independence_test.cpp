@@ -179,6 +179,15 @@ const std::string_view handWritten[] = {
     "\\e[2;1Hold text here\\e[3;1Hmore old text\\e[44m\\e[1;1H\\e[J\\e[0m\\e[2;5Habcdef\\e[2;10H"
     "\\e[3@\\e[3;5Hghijkl\\e[3;7H\\e[2P\\e[4;3Hmn\\e[4;6H\\e[2@\\e[4;9H\\e[P\\e[41m\\e[5;3Hop"
     "\\e[5;5H\\e[2@\\e[5;4H\\e[3P",
+    // Rows blanked in the same feed, written in the middle, then erased in the blank they were
+    // blanked with over the right end, the left end, all and the inside of what was written;
+    // then erased from column 0 in another blank, and written from column 0 by a wrap.
+    "\\e[2;1Habc\\e[3;1Habc\\e[4;1Habc\\e[5;1Habcdefghijkl\\e[1;1H\\e[J\\e[2;10Hxyz\\e[2;12H\\e[K"
+    "\\e[3;10Hxyz\\e[3;11H\\e[1K\\e[4;10Hxyz\\e[4;5H\\e[K\\e[5;10Hxyz\\e[5;11H\\e[X\\e[6;30Huv"
+    "\\e[41m\\e[6;3H\\e[1K\\e[0m\\e[6;79Hwrapped",
+    "\\e[2;1Habc\\e[3;1Habc\\e[4;1Habc\\e[44m\\e[1;1H\\e[J\\e[2;10Hxyz\\e[2;12H\\e[K\\e[3;10Hxyz"
+    "\\e[3;11H\\e[1K\\e[4;10Hxyz\\e[4;11H\\e[X\\e[5;30Huv\\e[42m\\e[5;3H\\e[1K\\e[5;79Hwrapped"
+    "\\e[0m",
     // Coloured and plain lines that scroll rows blanked in the same feed out of the alternate
     // screen and out of a region, so that their storage comes round for the lines printed.
     "\\e[?1049h\\e[1;1Hrow one text\\e[2;1Hrow two text\\e[3;1Hrow three\\e[1;1H\\e[J\\e[999;1H"
