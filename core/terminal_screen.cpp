@@ -1,6 +1,7 @@
 // The screen model's primitives: construction, printing with autowrap, line feed, cursor
 // placement, region scrolling with the hand-over to the scrollback, erasing, and the bookkeeping
 // of each row's extent and wrapped flag. The parser and the control functions are built on these.
+#include <emmintrin.h>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,14 +18,21 @@ namespace plumvane {
 
 namespace {
 
-// Records are swapped as bytes: std::swap goes through a padded temporary whose partial reads
-// stall on the store before them.
+// Records are swapped as bytes, in the two loads a side that a row's swap takes: std::swap and a
+// copy through a buffer both go by the stack, and the first reads back part of a wider store.
 void swapRecords(LineInfo& a, LineInfo& b) {
-    static_assert(std::is_trivially_copyable_v<LineInfo>);
-    std::array<unsigned char, sizeof(LineInfo)> held;
-    std::memcpy(held.data(), &a, sizeof(LineInfo));
-    std::memcpy(&a, &b, sizeof(LineInfo));
-    std::memcpy(&b, held.data(), sizeof(LineInfo));
+    static_assert(sizeof(LineInfo) == 24 && std::is_trivially_copyable_v<LineInfo>);
+    auto* const pa = reinterpret_cast<unsigned char*>(&a);
+    auto* const pb = reinterpret_cast<unsigned char*>(&b);
+    const __m128i headA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa));
+    const __m128i headB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+    std::uint64_t tailA = 0, tailB = 0;
+    std::memcpy(&tailA, pa + 16, sizeof tailA);
+    std::memcpy(&tailB, pb + 16, sizeof tailB);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pa), headB);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pb), headA);
+    std::memcpy(pa + 16, &tailB, sizeof tailB);
+    std::memcpy(pb + 16, &tailA, sizeof tailA);
 }
 
 // Moves the rows [first + n, end) n places towards `first` (or, for a negative n, the rows
