@@ -112,7 +112,22 @@ struct Cell {
     Color background = Color::defaultBackground();
 
     static constexpr Cell blank() { return Cell{}; }
-    bool operator==(const Cell&) const = default;
+    // The same as comparing the fields, which have no padding between them, but as three words
+    // with one branch: rows are checked against their blank on every erase, shift and blanking,
+    // and the texts' comparison went through the stack.
+    bool operator==(const Cell& other) const {
+        const auto* a = reinterpret_cast<const unsigned char*>(this);
+        const auto* b = reinterpret_cast<const unsigned char*>(&other);
+        std::uint64_t a0, a1, b0, b1;
+        std::uint32_t a2, b2;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + 8, 8);
+        std::memcpy(&b1, b + 8, 8);
+        std::memcpy(&a2, a + 16, 4);
+        std::memcpy(&b2, b + 16, 4);
+        return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
 };
 static_assert(sizeof(Cell) == 20,
               "Cell changed size: re-measure grid and scrollback cost and update the README");
