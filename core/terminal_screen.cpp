@@ -76,12 +76,16 @@ void storeCells(std::span<Cell> cells, const Cell& blank) {
     for (; at < n; ++at) cells[at] = blank;
 }
 
-// Runs of one cell that fills copy from: the library copy stores words twice as wide as
+// Runs of one cell that long fills copy from: the library copy stores words twice as wide as
 // storeCells can without assuming more of the processor, and coloured clears of wide screens are
 // bound by how fast cells are stored. Default blanks come from a constant run; other cells from
 // a run kept per thread and grown to the longest fill asked of it (only bytes are cached,
 // nothing of any screen). Clears alternate between the two, so neither is rebuilt for that.
+// Building the run costs what storing the fill does, so a fill shorter than a wide row that
+// finds the run holding another cell, or too short, stores its cells itself: redraws change
+// colours every few operations.
 constexpr std::size_t blankRunCells = 256;
+constexpr std::size_t runWorthBuilding = 128;
 constexpr std::array<Cell, blankRunCells> defaultBlankRun{};
 
 struct BlankRun {
@@ -89,18 +93,20 @@ struct BlankRun {
     std::size_t built = blankRunCells;
 
     const Cell* of(const Cell& blank, std::size_t n) {
-        if (!(cells[0] == blank)) {
+        const bool held = cells[0] == blank;
+        if (held && built >= n) return cells.data();
+        if (n < runWorthBuilding) return nullptr;
+        if (!held) {
             cells[0] = blank;
             built = 1;
         }
-        if (built < n) {
-            storeCells(std::span<Cell>(cells).subspan(built, n - built), blank);
-            built = n;
-        }
+        storeCells(std::span<Cell>(cells).subspan(built, n - built), blank);
+        built = n;
         return cells.data();
     }
 };
 
+// Null when the cells are better stored one group at a time (see above).
 const Cell* blankRunOf(const Cell& blank, std::size_t n) {
     if (blank == Cell::blank()) return defaultBlankRun.data();
     thread_local BlankRun run;
@@ -125,6 +131,10 @@ void fillCells(std::span<Cell> cells, const Cell& blank) {
         return;
     }
     const Cell* source = blankRunOf(blank, std::min(n, blankRunCells));
+    if (!source) {
+        storeCells(cells, blank);
+        return;
+    }
     for (std::size_t at = 0; at < n;) {
         const std::size_t k = std::min(blankRunCells, n - at);
         copyCells(cells.data() + at, source, k);
