@@ -164,15 +164,6 @@ std::optional<TerminalScreen::MouseTracking> TerminalScreen::mouseTrackingFromRa
     }
 }
 
-std::pair<Color, Color> TerminalScreen::effectiveColors() const {
-    return effectiveColours(rendition.foreground, rendition.background, bold, inverse);
-}
-
-Cell TerminalScreen::eraseCell() const {
-    const auto [foreground, background] = effectiveColors();
-    return Cell{rendition.text, foreground, background};
-}
-
 // The cursor may rest on the last column with wrapPending set: the next printable character
 // wraps first, while CR or any cursor motion cancels the wrap. Full-screen programs draw the
 // bottom-right cell and expect no scroll from it.
@@ -455,8 +446,7 @@ void TerminalScreen::clearNewestArchivedWrap() {
     if (!normalScreen && !scrollback.empty()) scrollback.back().setWrapped(false);
 }
 
-void TerminalScreen::discardResizeTail() {
-    if (normalScreen || resizeTail.empty()) return;
+void TerminalScreen::dropResizeTail() {
     resizeTail.clear();
     lines.back().wrapped = false;
 }

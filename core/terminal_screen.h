@@ -21,6 +21,7 @@
 
 #include "core/archived_row.h"
 #include "core/cell.h"
+#include "core/effective_colours.h"
 #include "core/printed_rows.h"
 
 namespace plumvane {
@@ -132,10 +133,20 @@ public:
     void scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap);
     void erase(std::int64_t row, std::int64_t from, std::int64_t to);
     void breakWrapAbove(std::int64_t row);
-    void discardResizeTail();
-    Cell eraseCell() const;
+    // Every scroll and clear of the screen's last row asks, and there is rarely a tail: the
+    // question is inline, the clearing is not.
+    void discardResizeTail() {
+        if (!normalScreen && !resizeTail.empty()) dropResizeTail();
+    }
+    // Inline, as every erase, shift and scroll works it out first.
+    Cell eraseCell() const {
+        const auto [foreground, background] = effectiveColors();
+        return Cell{rendition.text, foreground, background};
+    }
     // The rendition's colours after bold brightening and inverse swapping.
-    std::pair<Color, Color> effectiveColors() const;
+    std::pair<Color, Color> effectiveColors() const {
+        return effectiveColours(rendition.foreground, rendition.background, bold, inverse);
+    }
 
     // ---- Parser ----
     // Returns true when a byte of the chunk did something visible.
@@ -297,6 +308,7 @@ private:
     void leaveAlternateScreen();
     void resetScrollRegion();
     void clearNewestArchivedWrap();
+    void dropResizeTail();
 
     // Whether blanked rows may be left stale: only while a feed runs, which writes every stale
     // row before it returns, so no reader and no comparison ever sees one. Not part of the value.
