@@ -191,7 +191,7 @@ bool TerminalScreen::eraseInDisplay(std::int64_t mode) {
     // Erasing a whole row leaves exactly what a blank row is: the erase cell everywhere, extent
     // 0 or full, not wrapped.
     const auto eraseRows = [&](std::int64_t first, std::int64_t end) {
-        for (std::int64_t r = first; r < end; ++r) blankRow(r, blank, isDefault);
+        blankRows(first, end, blank, isDefault);
     };
     switch (mode) {
         case 0:

@@ -219,12 +219,6 @@ void TerminalScreen::lineFeed(bool wrapped) {
     row = next;
 }
 
-void TerminalScreen::setCursor(std::int64_t toRow, std::int64_t toColumn) {
-    row = std::clamp<std::int64_t>(toRow, 0, rowCount() - 1);
-    column = std::clamp<std::int64_t>(toColumn, 0, columns - 1);
-    wrapPending = false;
-}
-
 // Gives row `index` the cells of `blank` and a fresh line record: empty for default blanks,
 // full for coloured ones. Only what can differ is written: nothing when the row already holds
 // `blank` everywhere, and for default blanks only the cells before the old extent (the rest
@@ -260,6 +254,13 @@ void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefa
     line.writtenFrom = 0;
     line.writtenTo = 0;
     if (!staleBlanks_.allowed) writeStaleRow(index);
+}
+
+void TerminalScreen::blankRows(std::int64_t first,
+                               std::int64_t end,
+                               const Cell& blank,
+                               bool isDefault) {
+    for (std::int64_t r = first; r < end; ++r) blankRow(r, blank, isDefault);
 }
 
 namespace {
@@ -378,15 +379,14 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
             breakWrapAbove(top);
         }
         shiftRows(cells, lines, first, end, n);
-        for (std::int64_t r = scrollBottom - n + 1; r <= scrollBottom; ++r)
-            blankRow(r, blank, isDefault);
+        blankRows(scrollBottom - n + 1, scrollBottom + 1, blank, isDefault);
         return;
     }
     breakWrapAbove(top);
     const std::int64_t e = scrollBottom + 1 - n;
     if (e > top) lines[static_cast<std::size_t>(e - 1)].wrapped = false;
     shiftRows(cells, lines, first, end, -n);
-    for (std::int64_t r = top; r < top + n; ++r) blankRow(r, blank, isDefault);
+    blankRows(top, top + n, blank, isDefault);
 }
 
 // Default blanks are empty space for `extent`, coloured blanks are content (they must survive

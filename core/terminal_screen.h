@@ -11,6 +11,7 @@
 // vectors), never the cells of rows that only move.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -129,7 +130,12 @@ public:
         if (lines[static_cast<std::size_t>(index)].staleEnd > 0) widenStaleWindow(index, from, to);
     }
     void lineFeed(bool wrapped);
-    void setCursor(std::int64_t row, std::int64_t column);
+    // Inline: redraws place the cursor before nearly every operation.
+    void setCursor(std::int64_t toRow, std::int64_t toColumn) {
+        row = std::clamp<std::int64_t>(toRow, 0, rowCount() - 1);
+        column = std::clamp<std::int64_t>(toColumn, 0, columns - 1);
+        wrapPending = false;
+    }
     void scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap);
     void erase(std::int64_t row, std::int64_t from, std::int64_t to);
     void breakWrapAbove(std::int64_t row);
@@ -268,6 +274,8 @@ private:
                cell.background == Color::defaultBackground();
     }
     void blankRow(std::int64_t index, const Cell& blank, bool isDefault);
+    // The same for rows [first, end), in one loop.
+    void blankRows(std::int64_t first, std::int64_t end, const Cell& blank, bool isDefault);
     // Every cell but the first and those written since the row was blanked; the cells before
     // `from`, which the caller overwrites, may be left as they are.
     void writeStaleCells(std::int64_t index, std::int64_t from = 1);
