@@ -367,7 +367,9 @@ void TerminalScreen::scrollRegion(std::int64_t top, std::int64_t count, bool arc
     const Cell blank = eraseCell();
     const bool isDefault = isDefaultBlank(blank);
     const std::int64_t last = rowCount() - 1;
-    if (scrollBottom == last) discardResizeTail();
+    // Every inserted or deleted line scrolls the last row, and there is rarely a tail to drop:
+    // asked here, without the call.
+    if (scrollBottom == last && !resizeTail.empty()) discardResizeTail();
 
     const auto first = static_cast<std::ptrdiff_t>(top);
     const auto end = static_cast<std::ptrdiff_t>(scrollBottom + 1);
@@ -446,7 +448,8 @@ void TerminalScreen::clearNewestArchivedWrap() {
     if (!normalScreen && !scrollback.empty()) scrollback.back().setWrapped(false);
 }
 
-void TerminalScreen::dropResizeTail() {
+void TerminalScreen::discardResizeTail() {
+    if (normalScreen || resizeTail.empty()) return;
     resizeTail.clear();
     lines.back().wrapped = false;
 }

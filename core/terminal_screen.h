@@ -139,11 +139,7 @@ public:
     void scrollRegion(std::int64_t top, std::int64_t count, bool archive, bool wrap);
     void erase(std::int64_t row, std::int64_t from, std::int64_t to);
     void breakWrapAbove(std::int64_t row);
-    // Every scroll and clear of the screen's last row asks, and there is rarely a tail: the
-    // question is inline, the clearing is not.
-    void discardResizeTail() {
-        if (!normalScreen && !resizeTail.empty()) dropResizeTail();
-    }
+    void discardResizeTail();
     // Inline, as every erase, shift and scroll works it out first.
     Cell eraseCell() const {
         const auto [foreground, background] = effectiveColors();
@@ -316,7 +312,6 @@ private:
     void leaveAlternateScreen();
     void resetScrollRegion();
     void clearNewestArchivedWrap();
-    void dropResizeTail();
 
     // Whether blanked rows may be left stale: only while a feed runs, which writes every stale
     // row before it returns, so no reader and no comparison ever sees one. Not part of the value.
