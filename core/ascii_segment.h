@@ -17,10 +17,10 @@ namespace plumvane {
 // Printable bytes known to fit the cursor's row from the cursor on, in the colours given as cell
 // words (see storeASCIICell). The row's record is updated once; a segment that fills the row
 // leaves the wrap pending.
-inline void putASCIISegment(TerminalScreen& screen,
-                            std::span<const std::uint8_t> bytes,
-                            std::uint64_t middle,
-                            std::uint32_t tail) {
+[[gnu::always_inline]] inline void putASCIISegment(TerminalScreen& screen,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   std::uint64_t middle,
+                                                   std::uint32_t tail) {
     screen.writeIntoStaleRow(screen.row, screen.column,
                              screen.column + static_cast<std::int64_t>(bytes.size()));
     Cell* const out = screen.cells[static_cast<std::size_t>(screen.row)].data() + screen.column;
@@ -39,10 +39,10 @@ inline void putASCIISegment(TerminalScreen& screen,
 // The printable bytes at the start of `bytes` that fit the cursor's row from the cursor on;
 // returns how many it wrote. Runs between colour changes are a few bytes long: sixteen are looked
 // at in one go, which is enough to find where nearly all of them end.
-inline std::size_t putASCIIInRow(TerminalScreen& screen,
-                                 std::span<const std::uint8_t> bytes,
-                                 std::uint64_t middle,
-                                 std::uint32_t tail) {
+[[gnu::always_inline]] inline std::size_t putASCIIInRow(TerminalScreen& screen,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        std::uint64_t middle,
+                                                        std::uint32_t tail) {
     const std::size_t limit =
         std::min(static_cast<std::size_t>(screen.columns - screen.column), bytes.size());
     std::size_t n = 0;
