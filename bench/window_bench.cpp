@@ -116,7 +116,7 @@ std::optional<double> timedCat(const std::vector<std::string>& command, const fs
 // drift in the machine's load favours neither; the ratio is of the summed times. A cat through
 // a pseudo-terminal varies by half its time from run to run with where the kernel schedules its
 // work, so one pair alone says little.
-constexpr int catPairsPerRun = 3;
+constexpr int catPairsPerRun = 5;
 
 void windowCat(benchmark::State& state, Workload workload) {
     const auto missing = missingPrograms();
@@ -240,7 +240,7 @@ const bool registered = [] {
                          counterValue("ratio"), 2},
                   [=](benchmark::State& state) { windowCat(state, workload); })
             ->Iterations(1)
-            ->Repetitions(5)  // six cats of 64 MiB each: the longest figures by far
+            ->Repetitions(5)  // ten cats of 64 MiB each: the longest figures by far
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
