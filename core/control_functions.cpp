@@ -190,28 +190,25 @@ bool TerminalScreen::eraseInDisplay(std::int64_t mode) {
     const bool isDefault = isDefaultBlank(blank);
     // Erasing a whole row leaves exactly what a blank row is: the erase cell everywhere, extent
     // 0 or full, not wrapped.
-    const auto eraseRows = [&](std::int64_t first, std::int64_t end) {
-        blankRows(first, end, blank, isDefault);
-    };
     switch (mode) {
         case 0:
             discardResizeTail();
             if (row == 0 && column == 0) clearNewestArchivedWrap();
             eraseWith(row, column, columns, blank, isDefault);
-            eraseRows(row + 1, last + 1);
+            blankRows(row + 1, last + 1, blank, isDefault);
             return true;
         case 1:
             if (row == last && column == columns - 1) {
                 discardResizeTail();
                 clearNewestArchivedWrap();
             }
-            eraseRows(0, row);
+            blankRows(0, row, blank, isDefault);
             eraseWith(row, 0, column + 1, blank, isDefault);
             return true;
         case 2:
             discardResizeTail();
             clearNewestArchivedWrap();
-            eraseRows(0, last + 1);
+            blankRows(0, last + 1, blank, isDefault);
             return true;
         case 3:
             if (normalScreen || scrollback.empty()) return false;

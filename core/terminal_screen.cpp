@@ -1,7 +1,9 @@
 // The screen model's primitives: construction, printing with autowrap, line feed, cursor
 // placement, region scrolling with the hand-over to the scrollback, erasing, and the bookkeeping
 // of each row's extent and wrapped flag. The parser and the control functions are built on these.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -21,6 +23,7 @@ namespace {
 // Records are swapped as bytes, in the two loads a side that a row's swap takes: std::swap and a
 // copy through a buffer both go by the stack, and the first reads back part of a wider store.
 void swapRecords(LineInfo& a, LineInfo& b) {
+#if defined(__SSE2__)
     static_assert(sizeof(LineInfo) == 24 && std::is_trivially_copyable_v<LineInfo>);
     auto* const pa = reinterpret_cast<unsigned char*>(&a);
     auto* const pb = reinterpret_cast<unsigned char*>(&b);
@@ -33,6 +36,9 @@ void swapRecords(LineInfo& a, LineInfo& b) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pb), headA);
     std::memcpy(pa + 16, &tailB, sizeof tailB);
     std::memcpy(pb + 16, &tailA, sizeof tailA);
+#else
+    std::swap(a, b);
+#endif
 }
 
 // Moves the rows [first + n, end) n places towards `first` (or, for a negative n, the rows
