@@ -70,21 +70,32 @@ void OutputReader::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::size_t OutputReader::take(std::span<std::uint8_t> into) {
+std::span<const std::uint8_t> OutputReader::waiting(std::size_t limit) {
     const std::lock_guard lock(mutex_);
-    const std::uint64_t waiting = written_ - taken_;
+    const std::size_t offset = taken_ % capacity;
+    const std::size_t count =
+        std::min({static_cast<std::size_t>(written_ - taken_), capacity - offset, limit});
+    return {ring_.get() + offset, count};
+}
+
+void OutputReader::release(std::size_t count) {
+    const std::lock_guard lock(mutex_);
+    const std::uint64_t waited = written_ - taken_;
+    taken_ += std::min<std::uint64_t>(count, waited);
+    if (taken_ == written_ && !atEnd_) clearReady();
+    if (waited == capacity && count > 0) room_.notify_one();
+}
+
+std::size_t OutputReader::take(std::span<std::uint8_t> into) {
     std::size_t count = 0;
     // At most two pieces: up to the end of the ring, then from its start.
-    while (count < into.size() && taken_ < written_) {
-        const std::size_t offset = taken_ % capacity;
-        const std::size_t piece = std::min(
-            {static_cast<std::size_t>(written_ - taken_), capacity - offset, into.size() - count});
-        std::memcpy(into.data() + count, ring_.get() + offset, piece);
-        taken_ += piece;
-        count += piece;
+    while (count < into.size()) {
+        const std::span<const std::uint8_t> piece = waiting(into.size() - count);
+        if (piece.empty()) break;
+        std::memcpy(into.data() + count, piece.data(), piece.size());
+        release(piece.size());
+        count += piece.size();
     }
-    if (taken_ == written_ && !atEnd_) clearReady();
-    if (waiting == capacity && count > 0) room_.notify_one();
     return count;
 }
 

@@ -6,7 +6,7 @@
 // readable while bytes (or the end) wait, which an event source watches.
 //
 //   reader thread: read into the free part of the ring (poll when empty) -> mark ready
-//   main thread:   ready event -> take (copy out, free the space) -> feed
+//   main thread:   ready event -> feed the oldest waiting bytes in place -> free their space
 //
 // When the ring is full the thread stops reading, and the kernel's own buffer then holds the
 // shell back, exactly as an unread pseudo-terminal does. Nothing here closes the watched
@@ -40,11 +40,17 @@ public:
 
     // Readable while bytes are waiting or the end has been reached and not yet seen by take.
     int readyDescriptor() const { return ready_; }
-    // Copies the oldest waiting bytes into `into` (as many as fit) and frees their space.
-    // Returns how many; 0 when nothing waits.
+    // The oldest waiting bytes that lie in one piece of the ring, at most `limit`: empty when
+    // nothing waits. They stay in place, unchanged, until released: the thread fills only the
+    // free part, so the main thread feeds them without copying.
+    std::span<const std::uint8_t> waiting(std::size_t limit);
+    // Frees the first `count` waiting bytes (at most those waiting()) for reading into again.
+    void release(std::size_t count);
+    // waiting() and release() in one: copies the oldest waiting bytes into `into` (as many as
+    // fit) and frees their space. Returns how many; 0 when nothing waits.
     std::size_t take(std::span<std::uint8_t> into);
     // Whether the descriptor reached its end (end of file or a read error) and every byte read
-    // before it has been taken.
+    // before it has been released.
     bool ended();
     // Ends the thread and waits for it; bytes not yet taken stay takeable. Idempotent.
     void stop();

@@ -142,9 +142,12 @@ void ShellSession::readOutput(const OutputCallback& output) {
     if (!master_) return;
     // One chunk per event: further bytes keep the source firing, with the rest of the event
     // loop served in between.
-    const std::size_t count = reader_->take(output_);
-    if (count > 0) {
-        output(std::span<const std::uint8_t>(output_.data(), count));
+    const std::span<const std::uint8_t> bytes = reader_->waiting(readChunkSize);
+    if (!bytes.empty()) {
+        // The reader outlives the callback, which may close the session: only stopped, never
+        // destroyed, until the session is.
+        output(bytes);
+        reader_->release(bytes.size());
         return;
     }
     // End of file (on Linux: EIO once the last slave descriptor is closed and the buffered

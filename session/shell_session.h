@@ -14,7 +14,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,7 +97,6 @@ private:
     bool hungUp_ = false;
     std::vector<std::uint8_t> input_;
     std::size_t inputOffset_ = 0;
-    std::array<std::uint8_t, readChunkSize> output_{};
 };
 
 }  // namespace plumvane
