@@ -39,19 +39,25 @@ std::string withUnit(const std::string& number, const std::string& unit) {
     return number + " " + unit;
 }
 
+std::string goalText(const Figure& figure) {
+    if (figure.reference) return "none";
+    return std::string(figure.higherIsBetter ? ">= " : "<= ") +
+           withUnit(formatNumber(figure.goal, figure.decimals), figure.unit);
+}
+
+std::string metText(const Figure& figure, bool met) {
+    if (figure.reference) return "reference";
+    return met ? "yes" : "NO";
+}
+
 TableLine measuredLine(const Figure& figure, double value) {
     const bool met = figure.higherIsBetter ? value >= figure.goal : value <= figure.goal;
     return {figure.label, withUnit(formatNumber(value, figure.decimals), figure.unit),
-            std::string(figure.higherIsBetter ? ">= " : "<= ") +
-                withUnit(formatNumber(figure.goal, figure.decimals), figure.unit),
-            met ? "yes" : "NO"};
+            goalText(figure), metText(figure, met)};
 }
 
 TableLine unmeasuredLine(const Figure& figure, const std::string& why) {
-    return {figure.label, "not measured: " + why,
-            std::string(figure.higherIsBetter ? ">= " : "<= ") +
-                withUnit(formatNumber(figure.goal, figure.decimals), figure.unit),
-            "NO"};
+    return {figure.label, "not measured: " + why, goalText(figure), metText(figure, false)};
 }
 
 // The console output of Google Benchmark, and every repetition of every figure, kept until all

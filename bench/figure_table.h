@@ -19,6 +19,9 @@ struct Figure {
     bool higherIsBetter = true;
     std::function<double(const BenchmarkRun&)> value;  // read from the median run
     int decimals = 1;
+    // Measured only for comparison with another figure (as the bare reader is for the cats):
+    // it has no goal, and the table says so instead of met or not.
+    bool reference = false;
 };
 
 // Value readers for the usual cases.

@@ -1,6 +1,7 @@
 // The whole-window figures, run under Xvfb: `cat` of a 64 MiB workload in the real window
 // against the same cat through the bare pseudo-terminal reader, start-up to the first frame
-// drawn, and the application's resident memory with 10^6 rows of history.
+// drawn, and the application's resident memory with 10^6 rows of history, beside that of an
+// empty Qt OpenGL window.
 //
 // Every run gets the same script as its program (as the window's shell, or as the reader's
 // command). The script times its own cat, so both sides measure the same thing: how long the
@@ -194,6 +195,19 @@ std::string historyFor(ScreenSize size) {
     return bytes;
 }
 
+// Reads `program`'s resident memory once its last output has been read and drawn.
+void recordSettledResident(benchmark::State& state, const ChildProcess& program) {
+    // The last chunks are still being read and drawn when cat returns.
+    std::this_thread::sleep_for(1500ms);
+    const std::optional<double> resident = residentBytes(program.pid());
+    if (!resident) {
+        figureFailed(state, "cannot read the resident memory");
+        return;
+    }
+    state.SetIterationTime(1);
+    state.counters["resident_mb"] = *resident / 1e6;
+}
+
 void residentMemory(benchmark::State& state) {
     const auto missing = missingPrograms();
     Scratch& s = scratch();
@@ -220,15 +234,25 @@ void residentMemory(benchmark::State& state) {
             figureFailed(state, "the history did not finish printing");
             continue;
         }
-        // The last chunks are still being read and drawn when cat returns.
-        std::this_thread::sleep_for(1500ms);
-        const std::optional<double> resident = residentBytes(app.pid());
-        if (!resident) {
-            figureFailed(state, "cannot read the application's resident memory");
+        recordSettledResident(state, app);
+    }
+}
+
+// The empty window, measured the same way once its first frame is shown.
+void residentFloor(benchmark::State& state) {
+    static const std::unique_ptr<FrameProbe> probe = FrameProbe::open();
+    Scratch& s = scratch();
+    for (auto _ : state) {
+        if (!fs::exists(PLUMVANE_EMPTY_WINDOW_PATH) || !probe) {
+            figureFailed(state, probe ? "empty-gl-window was not built" : "no X display");
             continue;
         }
-        state.SetIterationTime(1);
-        state.counters["resident_mb"] = *resident / 1e6;
+        ChildProcess window({PLUMVANE_EMPTY_WINDOW_PATH}, s.environment(s.idle), s.log);
+        if (!waitUntil([&] { return probe->frameShown(window.pid()); }, 20s, 1ms)) {
+            figureFailed(state, "the empty window showed no frame within 20 s");
+            continue;
+        }
+        recordSettledResident(state, window);
     }
 }
 
@@ -253,6 +277,14 @@ const bool registered = [] {
               Figure{"resident memory, 10^6 rows of ascii history", "MB", 160, false,
                      counterValue("resident_mb")},
               residentMemory)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    Figure floor{"resident memory of an empty Qt OpenGL window", "MB", 0, false,
+                 counterValue("resident_mb")};
+    floor.reference = true;
+    addFigure("window/resident-floor", std::move(floor), residentFloor)
         ->Iterations(1)
         ->Repetitions(3)
         ->UseManualTime()
