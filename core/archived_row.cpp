@@ -145,7 +145,7 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
     if (plainEnd == cells.size()) {
         while (plainEnd > 0 && text[plainEnd - 1] == ' ') --plainEnd;
         if (plainEnd > 0) {
-            allocateBlock(0, plainEnd);
+            allocateBlock(0, plainEnd, true);
             std::memcpy(textData(), text, plainEnd);
         }
         return;
@@ -200,12 +200,13 @@ ArchivedRow::ArchivedRow(std::span<const Cell> cells, std::int64_t width, LineIn
         *run++ = defaultRun(static_cast<std::int64_t>(cells.size()));
     const auto runCount = static_cast<std::size_t>(run - runs);
     const auto textSize = static_cast<std::size_t>(out - text);
+    const bool plain = !escaped && runCount == 0;
     if (runCount > 0 || textSize > 0) {
-        allocateBlock(runCount, textSize);
+        allocateBlock(runCount, textSize, plain);
         std::copy(runs, runs + runCount, runsData());
         if (textSize > 0) std::memcpy(textData(), text, textSize);
     }
-    setPlain(!escaped && runCount == 0);
+    setPlain(plain);
 }
 
 // `count` cells that all are `blank` (text " "): no text, and one run unless the run is the
@@ -215,7 +216,7 @@ void ArchivedRow::encodeUniformBlanks(const Cell& blank, std::size_t count) {
                                 defaultRun(static_cast<std::int64_t>(count))};
     if (isDefaultPair(runs[0])) return;
     const std::size_t runCount = count < width_ ? 2 : 1;
-    allocateBlock(runCount, 0);
+    allocateBlock(runCount, 0, false);
     std::copy(runs, runs + runCount, runsData());
     setPlain(false);
 }
@@ -236,7 +237,7 @@ ArchivedRow::ArchivedRow(std::string_view ascii, std::int64_t width, LineInfo in
     }
     setInfo(info);
     if (!kept.empty()) {
-        allocateBlock(0, kept.size());
+        allocateBlock(0, kept.size(), true);
         std::memcpy(textData(), kept.data(), kept.size());
     }
 }
@@ -252,10 +253,11 @@ ArchivedRow ArchivedRow::fromEncoded(std::span<const std::uint8_t> text,
     row.width_ = clampedWidth(width);
     row.setInfo(info);
     if (text.empty() && styles.empty()) return row;
-    row.attachBlock(styles.size(), text.size());
+    const bool plain = styles.empty() && !escaped;
+    row.attachBlock(styles.size(), text.size(), plain);
     std::copy(styles.begin(), styles.end(), row.runsData());
     if (!text.empty()) std::memcpy(row.textData(), text.data(), text.size());
-    row.setPlain(styles.empty() && !escaped);
+    row.setPlain(plain);
     return row;
 }
 
@@ -273,7 +275,8 @@ ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
     for (const EncodedPiece& piece : pieces) available += piece.size + piece.spaces;
     textSize = std::min(textSize, available);
     if (textSize == 0 && styles.empty()) return row;
-    row.allocateBlock(styles.size(), textSize);
+    const bool plain = styles.empty() && !escaped;
+    row.allocateBlock(styles.size(), textSize, plain);
     std::copy(styles.begin(), styles.end(), row.runsData());
     std::uint8_t* out = row.textData();
     for (std::size_t i = 0, left = textSize; left > 0 && i < pieces.size(); ++i) {
@@ -284,18 +287,23 @@ ArchivedRow ArchivedRow::fromPieces(std::span<const EncodedPiece> pieces,
         out += bytes + spaces;
         left -= bytes + spaces;
     }
-    row.setPlain(styles.empty() && !escaped);
+    row.setPlain(plain);
     if (textCells && row.block()) row.recordTextCells(*textCells);
     return row;
 }
 
 ArchivedRow::ArchivedRow(const ArchivedRow& other)
-    : low_(other.low_ & flagBits), width_(other.width_), extent_(other.extent_) {
-    if (const std::uint8_t* source = other.block()) {
-        const std::size_t size = other.blockSize();
-        setBlock(static_cast<std::uint8_t*>(block_pool::allocate(size)));
-        std::memcpy(block(), source, size);
+    : low_(other.low_ & (wrappedBit | plainBit)), width_(other.width_), extent_(other.extent_) {
+    const std::uint8_t* source = other.block();
+    if (!source) return;
+    if (other.isBare()) {
+        attachBlock(0, other.bareTextSize(), true);
+        std::memcpy(textData(), source, other.bareTextSize());
+        return;
     }
+    const std::size_t size = other.blockSize();
+    setBlock(static_cast<std::uint8_t*>(block_pool::allocate(size)));
+    std::memcpy(block(), source, size);
 }
 
 ArchivedRow::ArchivedRow(ArchivedRow&& other) noexcept
@@ -328,16 +336,18 @@ void ArchivedRow::setWrapped(bool wrapped) {
 
 std::span<const std::uint8_t> ArchivedRow::text() const {
     if (!block()) return {};
+    if (isBare()) return {block(), bareTextSize()};
     return {textData(), header(1)};
 }
 
 std::span<const StyleChange> ArchivedRow::styles() const {
-    if (!block()) return {};
+    if (!block() || isBare()) return {};
     return {runsData(), runCount()};
 }
 
 std::optional<std::size_t> ArchivedRow::textCellCount() const {
     if (!block()) return 0;
+    if (isBare()) return bareTextSize();  // one byte per cell
     const std::uint32_t recorded = header(0) >> 16;
     if (recorded == 0) return std::nullopt;
     return recorded - 1;
@@ -394,8 +404,9 @@ ArchivedRow ArchivedRow::withWidth(std::int64_t width) && {
 bool ArchivedRow::operator==(const ArchivedRow& other) const {
     const auto a = text(), b = other.text();
     const auto s = styles(), t = other.styles();
+    constexpr std::uint32_t compared = wrappedBit | plainBit;  // not the block's form
     return width_ == other.width_ && extent_ == other.extent_ &&
-           (low_ & flagBits) == (other.low_ & flagBits) && std::ranges::equal(a, b) &&
+           (low_ & compared) == (other.low_ & compared) && std::ranges::equal(a, b) &&
            std::ranges::equal(s, t);
 }
 
@@ -412,31 +423,40 @@ void ArchivedRow::setHeader(int index, std::uint32_t value) {
 }
 
 std::size_t ArchivedRow::blockSize() const {
+    if (isBare()) return bareTextSize();
     return headerSize + runCount() * sizeof(StyleChange) + header(1);
 }
 
+// A bare block has no runs: its run array is empty, at the block's start.
 StyleChange* ArchivedRow::runsData() const {
-    return std::launder(reinterpret_cast<StyleChange*>(block() + headerSize));
+    return std::launder(reinterpret_cast<StyleChange*>(block() + (isBare() ? 0 : headerSize)));
 }
 
 std::uint8_t* ArchivedRow::textData() const {
+    if (isBare()) return block();
     return block() + headerSize + runCount() * sizeof(StyleChange);
 }
 
-std::size_t ArchivedRow::runCount() const { return header(0) & 0xFFFF; }
+std::size_t ArchivedRow::runCount() const { return isBare() ? 0 : header(0) & 0xFFFF; }
 
 void ArchivedRow::recordTextCells(std::size_t cells) {
-    // Kept as count + 1 in the run count's upper half, 0 meaning not recorded.
-    if (cells + 1 > 0xFFFF) return;
+    // Kept as count + 1 in the run count's upper half, 0 meaning not recorded; a bare block's
+    // text is one byte per cell, so its count is known without.
+    if (isBare() || cells + 1 > 0xFFFF) return;
     setHeader(0, static_cast<std::uint32_t>(runCount() | ((cells + 1) << 16)));
 }
 
-void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize) {
+void ArchivedRow::allocateBlock(std::size_t runCount, std::size_t textSize, bool plain) {
     freeBlock();
-    attachBlock(runCount, textSize);
+    attachBlock(runCount, textSize, plain);
 }
 
-void ArchivedRow::attachBlock(std::size_t runCount, std::size_t textSize) {
+void ArchivedRow::attachBlock(std::size_t runCount, std::size_t textSize, bool plain) {
+    if (plain && runCount == 0 && textSize > 0 && textSize <= 0xFFFF) {
+        auto* const bare = static_cast<std::uint8_t*>(block_pool::allocate(textSize));
+        if (setBareBlock(bare, textSize)) return;
+        block_pool::release(bare, textSize);
+    }
     setBlock(static_cast<std::uint8_t*>(
         block_pool::allocate(headerSize + runCount * sizeof(StyleChange) + textSize)));
     setHeader(0, static_cast<std::uint32_t>(runCount));
@@ -451,6 +471,14 @@ void ArchivedRow::freeBlock() {
         block_pool::release(b, blockSize());
         setBlock(nullptr);
     }
+}
+
+bool ArchivedRow::setBareBlock(std::uint8_t* block, std::size_t textSize) {
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
+    if (address >> 48 != 0) return false;
+    low_ = static_cast<std::uint32_t>(address) | (low_ & (wrappedBit | plainBit)) | bareBit;
+    high_ = static_cast<std::uint32_t>(textSize << 16) | static_cast<std::uint32_t>(address >> 32);
+    return true;
 }
 
 void ArchivedRow::setInfo(LineInfo info) {
@@ -482,7 +510,7 @@ void ArchivedRow::replaceStyles(std::span<const StyleChange> runs, const StyleCh
     setBlock(nullptr);
     const std::size_t runCount = runs.size() + (extra ? 1 : 0);
     if (runCount == 0 && bytes.empty()) return;
-    allocateBlock(runCount, bytes.size());
+    allocateBlock(runCount, bytes.size(), false);
     std::copy(runs.begin(), runs.end(), runsData());
     if (extra) runsData()[runs.size()] = *extra;
     if (!bytes.empty()) std::memcpy(textData(), bytes.data(), bytes.size());

@@ -39,13 +39,18 @@ struct EncodedPiece {
 //
 // Layout: the record itself is 12 bytes; text and runs share one heap block, and a row with
 // neither (a blank row) allocates nothing:
-//   record: [u32 block address, low half | wrapped | plain][u32 high half][u16 width][u16 extent]
+//   record: [u32 block address, low half | wrapped | plain | bare][u32 high half][u16 width]
+//           [u16 extent]
 //   block:  [u16 run count][u16 text cells + 1, or 0][u32 text size][StyleChange x runs][text]
+// A plain row, the most common kind by far, has no runs and one byte per cell, so its block is
+// bare: the text alone, whose size takes the upper half of the high word (a user address fits in
+// 48 bits; the rare block that does not gets the header instead).
+//   bare record: [u32 address low half | flags][u16 address bits 32-47][u16 text size]...
 // Blocks come from the block pool (block_pool.h), 8-byte aligned, so the address's low bits are
-// free for the two flags. Width, extent and flags stay in the record: a width change over a long
-// history reads them for every row, and loading each row's block for them would cost a cache
-// miss per row. A full 80-column row costs its 12-byte record and an 88-byte block (8 + 80 bytes;
-// the pool keeps no header per block).
+// free for the three flags. Width, extent and flags stay in the record: a width change over a
+// long history reads them for every row, and loading each row's block for them would cost a
+// cache miss per row. A full 80-column plain row costs its 12-byte record and an 80-byte block
+// (the pool keeps no header per block); a coloured one adds the 8-byte header and its runs.
 class ArchivedRow {
 public:
     // Widths and extents are kept in 16 bits, as wide as a screen can be.
@@ -111,32 +116,43 @@ public:
 private:
     static constexpr std::uint32_t wrappedBit = 1u << 0;
     static constexpr std::uint32_t plainBit = 1u << 1;
-    static constexpr std::uint32_t flagBits = wrappedBit | plainBit;
+    static constexpr std::uint32_t bareBit = 1u << 2;  // the block holds the text alone
+    static constexpr std::uint32_t flagBits = wrappedBit | plainBit | bareBit;
 
     std::int64_t extent() const { return extent_; }
+    bool isBare() const { return (low_ & bareBit) != 0; }
     std::uint8_t* block() const {
-        const std::uint64_t address = (std::uint64_t{high_} << 32) | (low_ & ~flagBits);
+        // A bare record keeps only address bits 32-47 in the high word.
+        const std::uint32_t high = isBare() ? (high_ & 0xFFFF) : high_;
+        const std::uint64_t address = (std::uint64_t{high} << 32) | (low_ & ~flagBits);
         return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(address));
     }
+    // A block with the header, or none.
     void setBlock(std::uint8_t* block) {
         const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
-        low_ = static_cast<std::uint32_t>(address) | (low_ & flagBits);
+        low_ = static_cast<std::uint32_t>(address) | (low_ & (wrappedBit | plainBit));
         high_ = static_cast<std::uint32_t>(address >> 32);
     }
+    // A bare block of `textSize` bytes; false, with nothing changed, when its address does not
+    // fit the record's bare form.
+    bool setBareBlock(std::uint8_t* block, std::size_t textSize);
+    std::size_t bareTextSize() const { return high_ >> 16; }
     void setInfo(LineInfo info);
     void setPlain(bool plain);
     void encodeUniformBlanks(const Cell& blank, std::size_t count);
 
-    // The heap block: header(0) is the run count (low half) and the recorded text cell count
-    // (high half), header(1) the text size.
+    // The heap block of a record that is not bare: header(0) is the run count (low half) and
+    // the recorded text cell count (high half), header(1) the text size.
     std::uint32_t header(int index) const;
     void setHeader(int index, std::uint32_t value);
     std::size_t blockSize() const;
     StyleChange* runsData() const;
     std::uint8_t* textData() const;
-    void allocateBlock(std::size_t runCount, std::size_t textSize);
+    // A block for `runCount` runs and `textSize` text bytes; bare when `plain` (the row will be
+    // plain ASCII) and there are no runs.
+    void allocateBlock(std::size_t runCount, std::size_t textSize, bool plain);
     // The same for a row that has no block yet.
-    void attachBlock(std::size_t runCount, std::size_t textSize);
+    void attachBlock(std::size_t runCount, std::size_t textSize, bool plain);
     void freeBlock();
     std::size_t runCount() const;
     void recordTextCells(std::size_t cells);

@@ -216,17 +216,28 @@ TEST(ArchivedRow, SetWrappedChangesOnlyTheFlag) {
 }
 
 TEST(ArchivedRow, CopyAndMoveKeepTheContent) {
-    const ArchivedRow original(colouredAt(cellsOf({"é", "b"}), 1, 2, red, blue), 4, {2, true});
-    ArchivedRow copy = original;
-    EXPECT_EQ(copy, original);
-    ArchivedRow moved = std::move(copy);
-    EXPECT_EQ(moved, original);
-    ArchivedRow assigned;
-    assigned = moved;
-    EXPECT_EQ(assigned, original);
-    assigned = ArchivedRow(std::string_view("zz"), 4, {2, false});
-    EXPECT_NE(assigned, original);
-    EXPECT_EQ(textOf(assigned), bytes({'z', 'z'}));
+    // A coloured row with an escaped cell, and a plain one, whose block holds its text alone.
+    const ArchivedRow originals[] = {
+        ArchivedRow(colouredAt(cellsOf({"é", "b"}), 1, 2, red, blue), 4, {2, true}),
+        ArchivedRow(cellsOf({"p", "l", "a", "i", "n"}), 6, {5, true})};
+    for (const ArchivedRow& original : originals) {
+        ArchivedRow copy = original;
+        EXPECT_EQ(copy, original);
+        EXPECT_EQ(textOf(copy), textOf(original));
+        EXPECT_EQ(copy.textCellCount(), original.textCellCount());
+        ArchivedRow moved = std::move(copy);
+        EXPECT_EQ(moved, original);
+        ArchivedRow assigned;
+        assigned = moved;
+        EXPECT_EQ(assigned, original);
+        EXPECT_EQ(assigned.restoredCells(), original.restoredCells());
+        assigned = ArchivedRow(std::string_view("zz"), 4, {2, false});
+        EXPECT_NE(assigned, original);
+        EXPECT_EQ(textOf(assigned), bytes({'z', 'z'}));
+        EXPECT_EQ(assigned.textCellCount(), 2u);
+    }
+    EXPECT_TRUE(originals[1].isPlainASCII());
+    EXPECT_EQ(textOf(originals[1]), bytes({'p', 'l', 'a', 'i', 'n'}));
 }
 
 TEST(ArchivedRow, RestoresEveryKindOfRandomRow) {
