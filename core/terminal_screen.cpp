@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -225,40 +226,59 @@ void TerminalScreen::lineFeed(bool wrapped) {
     row = next;
 }
 
-// Gives row `index` the cells of `blank` and a fresh line record: empty for default blanks,
-// full for coloured ones. Only what can differ is written: nothing when the row already holds
-// `blank` everywhere, and for default blanks only the cells before the old extent (the rest
-// already are default blanks), which keeps repeated clears and scrolls cheap. Inside a feed only
-// the first cell is written and the row left stale (see LineInfo).
-void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefault) {
-    Row& target = cells[static_cast<std::size_t>(index)];
-    LineInfo& line = lines[static_cast<std::size_t>(index)];
-    // Cells from here on are default blanks already.
-    const std::int64_t written = line.staleEnd > 0 ? std::max(line.staleEnd, line.writtenTo)
-                                                   : std::min(line.extent, columns);
-    // A row that already is default blanks (its extent says so, and a stale one that is still
-    // uniform holds its first cell everywhere) only needs its record renewed, without a look at
-    // its cells: resets and clears of empty screens come here for every row.
-    if (isDefault && line.extent <= 0 && (written == 0 || line.uniform)) {
-        if (written == 0) {
-            line = LineInfo{0, false, true};
-        } else {
-            line.wrapped = false;
-            line.textSlot = 0;
-        }
-        return;
-    }
-    line.extent = isDefault ? 0 : columns;
-    line.wrapped = false;
-    line.textSlot = 0;
-    if (line.uniform && target.front() == blank) return;
+namespace {
+
+static_assert(offsetof(LineInfo, wrapped) == 8 && offsetof(LineInfo, uniform) == 9 &&
+                  offsetof(LineInfo, textSlot) == 12 && offsetof(LineInfo, staleEnd) == 16 &&
+                  offsetof(LineInfo, writtenFrom) == 18 && offsetof(LineInfo, writtenTo) == 20 &&
+                  sizeof(LineInfo) == 24 && std::is_trivially_copyable_v<LineInfo> &&
+                  std::endian::native == std::endian::little,
+              "blanking writes line records as three words in this layout");
+
+// Gives a row the cells of `blank` (see blankRow) with its first cell and its record, the
+// record written as its three words: the extent; wrapped, uniform and textSlot; then staleEnd,
+// writtenFrom and writtenTo. Whether a row holds content is what decides each case, and on
+// redraws that is a toss-up row by row, so every case is chosen by masks rather than branches.
+[[gnu::always_inline]] inline void blankFirstCell(Row& target,
+                                                  LineInfo& line,
+                                                  const Cell& blank,
+                                                  std::int64_t extent,
+                                                  std::int64_t columns,
+                                                  bool isDefault) {
+    // Cells from `written` on are default blanks already.
+    const std::int64_t staleEnd = line.staleEnd;
+    const std::int64_t stale = -static_cast<std::int64_t>(staleEnd > 0);
+    const std::int64_t written = (std::max<std::int64_t>(staleEnd, line.writtenTo) & stale) |
+                                 (std::min(line.extent, columns) & ~stale);
+    // A row that holds `blank` everywhere keeps its stale cells as its record has them: a
+    // coloured screen cleared again is not written out again.
+    const auto kept = -static_cast<std::uint64_t>(line.uniform & (target.front() == blank));
+    // With default blanks, the cells from the second on need writing only up to `written`.
+    const auto clean = -static_cast<std::uint64_t>(isDefault & (written <= 1));
+    const std::uint64_t fresh =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(written, 1)) & ~clean;
+    auto* const bytes = reinterpret_cast<unsigned char*>(&line);
+    std::uint64_t staleWord;
+    std::memcpy(&staleWord, bytes + 16, sizeof staleWord);
+    staleWord = (staleWord & kept) | (fresh & ~kept);
+    constexpr std::uint64_t uniformOnly = std::uint64_t{1} << 8;
+    std::memcpy(bytes, &extent, sizeof extent);
+    std::memcpy(bytes + 8, &uniformOnly, sizeof uniformOnly);
+    std::memcpy(bytes + 16, &staleWord, sizeof staleWord);
+    // Stored whatever the case: a row kept, or one of default blanks, already holds it there.
     target.front() = blank;
-    line.uniform = true;
-    line.staleEnd = isDefault && written <= 1
-                        ? 0
-                        : static_cast<std::uint16_t>(std::max<std::int64_t>(written, 1));
-    line.writtenFrom = 0;
-    line.writtenTo = 0;
+}
+
+}  // namespace
+
+// Gives row `index` the cells of `blank` and a fresh line record: empty for default blanks,
+// full for coloured ones. Only what can differ is written: nothing but the first cell when the
+// row already holds `blank` everywhere, and for default blanks only the cells before the old
+// extent (the rest already are default blanks), which keeps repeated clears and scrolls cheap.
+// Inside a feed only the first cell is written and the row left stale (see LineInfo).
+void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefault) {
+    blankFirstCell(cells[static_cast<std::size_t>(index)], lines[static_cast<std::size_t>(index)],
+                   blank, isDefault ? 0 : columns, columns, isDefault);
     if (!staleBlanks_.allowed) writeStaleRow(index);
 }
 
@@ -266,7 +286,15 @@ void TerminalScreen::blankRows(std::int64_t first,
                                std::int64_t end,
                                const Cell& blank,
                                bool isDefault) {
-    for (std::int64_t r = first; r < end; ++r) blankRow(r, blank, isDefault);
+    // Held here: stores into the rows could otherwise be taken to change it.
+    const Cell fill = blank;
+    const std::int64_t width = columns;
+    const std::int64_t extent = isDefault ? 0 : width;
+    Row* const rows = cells.data();
+    LineInfo* const records = lines.data();
+    for (std::int64_t r = first; r < end; ++r)
+        blankFirstCell(rows[r], records[r], fill, extent, width, isDefault);
+    if (!staleBlanks_.allowed) writeStaleRows(first, end);
 }
 
 namespace {
