@@ -294,9 +294,9 @@ template <bool isDefault>
     Row& target, LineInfo& line, CellWords blank, std::int64_t columns, Cell& scratch) {
     // Cells from `written` on are default blanks already.
     const std::int64_t staleEnd = line.staleEnd;
-    const std::int64_t stale = -static_cast<std::int64_t>(staleEnd > 0);
-    const std::int64_t written = (std::max<std::int64_t>(staleEnd, line.writtenTo) & stale) |
-                                 (std::min(line.extent, columns) & ~stale);
+    const std::int64_t staleWritten = std::max<std::int64_t>(staleEnd, line.writtenTo);
+    const std::int64_t extentWritten = std::min(line.extent, columns);
+    const std::int64_t written = staleEnd > 0 ? staleWritten : extentWritten;
     const bool uniform = line.uniform;
     // A row that holds `blank` everywhere keeps its stale cells as its record has them: a
     // coloured screen cleared again is not written out again. A row with nothing before its
@@ -311,14 +311,13 @@ template <bool isDefault>
         holdsBlank = kept;
     }
     // With default blanks, the cells from the second on need writing only up to `written`.
-    const auto clean = -static_cast<std::uint64_t>(isDefault & (written <= 1));
     const std::uint64_t fresh =
-        static_cast<std::uint64_t>(std::max<std::int64_t>(written, 1)) & ~clean;
-    const auto keep = -static_cast<std::uint64_t>(kept);
+        isDefault ? (written > 1 ? static_cast<std::uint64_t>(written) : 0)
+                  : static_cast<std::uint64_t>(std::max<std::int64_t>(written, 1));
     auto* const bytes = reinterpret_cast<unsigned char*>(&line);
     std::uint64_t staleWord;
     std::memcpy(&staleWord, bytes + 16, sizeof staleWord);
-    staleWord = (staleWord & keep) | (fresh & ~keep);
+    staleWord = kept ? staleWord : fresh;
     renewRecord<isDefault>(line, columns);
     std::memcpy(bytes + 16, &staleWord, sizeof staleWord);
     blank.storeInto(*pick(holdsBlank, target.data(), &scratch));
