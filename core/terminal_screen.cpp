@@ -338,14 +338,14 @@ template <bool isDefault>
 }
 
 // The rows from the first that holds anything but the blank on: each is a toss-up, and goes
-// without branches. Kept out of line, so that the rows taken before it need no registers saved.
+// without branches.
 template <bool isDefault>
-[[gnu::noinline]] void blankMixedRows(Row* rows,
-                                      LineInfo* records,
-                                      std::int64_t first,
-                                      std::int64_t end,
-                                      CellWords blank,
-                                      std::int64_t columns) {
+[[gnu::always_inline]] inline void blankMixedRows(Row* rows,
+                                                  LineInfo* records,
+                                                  std::int64_t first,
+                                                  std::int64_t end,
+                                                  CellWords blank,
+                                                  std::int64_t columns) {
     Cell scratch;
     for (std::int64_t r = first; r < end; ++r)
         blankFirstCell<isDefault>(rows[r], records[r], blank, columns, scratch);
