@@ -284,11 +284,10 @@ template <bool isDefault>
 // Gives a row the cells of `blank` (see blankRow) through its first cell and its record, the
 // record written as its three words: the extent; wrapped, uniform and textSlot; then staleEnd,
 // writtenFrom and writtenTo. Whether a row holds content decides each case, and on redraws that
-// is a toss-up row by row, so the cases are chosen by masks and by which address is read or
-// written rather than by branches. `isDefault` says that `blank` is the default blank. The
-// row's cells are not touched when its record shows them to hold the blank already: resets and
-// clears of empty screens come here for every row. `scratch` takes the reads and writes that
-// are not needed.
+// is a toss-up row by row, so the cases are chosen by conditional moves and by which address is
+// read or written rather than by branches. `isDefault` says that `blank` is the default blank.
+// The row's cells are not touched when its record shows them to hold default blanks already;
+// `scratch` takes the reads and writes that are not needed.
 template <bool isDefault>
 [[gnu::always_inline]] inline void blankFirstCell(
     Row& target, LineInfo& line, CellWords blank, std::int64_t columns, Cell& scratch) {
