@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -225,48 +226,179 @@ void TerminalScreen::lineFeed(bool wrapped) {
     row = next;
 }
 
+namespace {
+
+static_assert(offsetof(LineInfo, wrapped) == 8 && offsetof(LineInfo, uniform) == 9 &&
+                  offsetof(LineInfo, textSlot) == 12 && offsetof(LineInfo, staleEnd) == 16 &&
+                  offsetof(LineInfo, writtenFrom) == 18 && offsetof(LineInfo, writtenTo) == 20 &&
+                  sizeof(LineInfo) == 24 && std::is_trivially_copyable_v<LineInfo> &&
+                  std::endian::native == std::endian::little,
+              "blanking writes line records as three words in this layout");
+
+// A cell as the three words it is stored and compared as. Cells handled as structures go
+// through the stack, where a whole read of one stored in pieces waits for the pieces.
+struct CellWords {
+    std::uint64_t head;
+    std::uint64_t middle;
+    std::uint32_t tail;
+
+    static CellWords of(const Cell& cell) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&cell);
+        CellWords words;
+        std::memcpy(&words.head, bytes, sizeof words.head);
+        std::memcpy(&words.middle, bytes + 8, sizeof words.middle);
+        std::memcpy(&words.tail, bytes + 16, sizeof words.tail);
+        return words;
+    }
+    bool heldBy(const Cell& cell) const {
+        const CellWords other = of(cell);
+        return ((head ^ other.head) | (middle ^ other.middle) | (tail ^ other.tail)) == 0;
+    }
+    void storeInto(Cell& cell) const {
+        auto* bytes = reinterpret_cast<unsigned char*>(&cell);
+        std::memcpy(bytes, &head, sizeof head);
+        std::memcpy(bytes + 8, &middle, sizeof middle);
+        std::memcpy(bytes + 16, &tail, sizeof tail);
+    }
+};
+
+// One of two addresses without a branch: which is a toss-up, and only one may be touched.
+template <typename T>
+[[gnu::always_inline]] inline T* pick(bool second, T* a, T* b) {
+    const auto mask = -static_cast<std::uintptr_t>(second);
+    return reinterpret_cast<T*>((reinterpret_cast<std::uintptr_t>(a) & ~mask) |
+                                (reinterpret_cast<std::uintptr_t>(b) & mask));
+}
+
+// The words of a blanked row's record before its stale cells: the extent, then wrapped,
+// uniform and textSlot.
+template <bool isDefault>
+[[gnu::always_inline]] inline void renewRecord(LineInfo& line, std::int64_t columns) {
+    auto* const bytes = reinterpret_cast<unsigned char*>(&line);
+    const std::int64_t extent = isDefault ? 0 : columns;
+    constexpr std::uint64_t uniformOnly = std::uint64_t{1} << 8;
+    std::memcpy(bytes, &extent, sizeof extent);
+    std::memcpy(bytes + 8, &uniformOnly, sizeof uniformOnly);
+}
+
+// Gives a row the cells of `blank` (see blankRow) through its first cell and its record, the
+// record written as its three words: the extent; wrapped, uniform and textSlot; then staleEnd,
+// writtenFrom and writtenTo. Whether a row holds content decides each case, and on redraws that
+// is a toss-up row by row, so the cases are chosen by conditional moves and by which address is
+// read or written rather than by branches. `isDefault` says that `blank` is the default blank.
+// The row's cells are not touched when its record shows them to hold default blanks already;
+// `scratch` takes the reads and writes that are not needed.
+template <bool isDefault>
+[[gnu::always_inline]] inline void blankFirstCell(
+    Row& target, LineInfo& line, CellWords blank, std::int64_t columns, Cell& scratch) {
+    // Cells from `written` on are default blanks already.
+    const std::int64_t staleEnd = line.staleEnd;
+    const std::int64_t staleWritten = std::max<std::int64_t>(staleEnd, line.writtenTo);
+    const std::int64_t extentWritten = std::min(line.extent, columns);
+    const std::int64_t written = staleEnd > 0 ? staleWritten : extentWritten;
+    const bool uniform = line.uniform;
+    // A row that holds `blank` everywhere keeps its stale cells as its record has them: a
+    // coloured screen cleared again is not written out again. A row with nothing before its
+    // extent holds default blanks.
+    bool kept;
+    bool holdsBlank;
+    if constexpr (isDefault) {
+        holdsBlank = line.extent == 0;
+        kept = uniform & holdsBlank;
+    } else {
+        kept = uniform & blank.heldBy(*pick<const Cell>(!uniform, target.data(), &scratch));
+        holdsBlank = kept;
+    }
+    // With default blanks, the cells from the second on need writing only up to `written`.
+    const std::uint64_t fresh =
+        isDefault ? (written > 1 ? static_cast<std::uint64_t>(written) : 0)
+                  : static_cast<std::uint64_t>(std::max<std::int64_t>(written, 1));
+    auto* const bytes = reinterpret_cast<unsigned char*>(&line);
+    std::uint64_t staleWord;
+    std::memcpy(&staleWord, bytes + 16, sizeof staleWord);
+    staleWord = kept ? staleWord : fresh;
+    renewRecord<isDefault>(line, columns);
+    std::memcpy(bytes + 16, &staleWord, sizeof staleWord);
+    blank.storeInto(*pick(holdsBlank, target.data(), &scratch));
+}
+
+// Whether a row holds `blank` everywhere by what is known of it without writing cells: for
+// default blanks, by its record alone (its extent says so, and a stale one that is still uniform
+// holds its first cell everywhere); for others, a uniform row whose first cell is the blank.
+// Such a row only needs renewRecord, keeping its stale cells as its record has them.
+template <bool isDefault>
+[[gnu::always_inline]] inline bool holdsBlankAlready(const Row& target,
+                                                     const LineInfo& line,
+                                                     CellWords blank) {
+    if constexpr (isDefault)
+        return (line.extent <= 0) & ((line.staleEnd == 0) | line.uniform);
+    else
+        return line.uniform && blank.heldBy(target.front());
+}
+
+// The rows from the first that holds anything but the blank on: each is a toss-up, and goes
+// without branches.
+template <bool isDefault>
+[[gnu::always_inline]] inline void blankMixedRows(Row* rows,
+                                                  LineInfo* records,
+                                                  std::int64_t first,
+                                                  std::int64_t end,
+                                                  CellWords blank,
+                                                  std::int64_t columns) {
+    Cell scratch;
+    for (std::int64_t r = first; r < end; ++r)
+        blankFirstCell<isDefault>(rows[r], records[r], blank, columns, scratch);
+}
+
+// Rows that hold the blank already are taken first with branches, which are always right when
+// a screen is cleared that is empty or cleared already, as resets and repeated clears do. The
+// few rows that inserted and deleted lines of redraws blank are a toss-up from the first on,
+// and go without.
+template <bool isDefault>
+[[gnu::always_inline]] inline void blankRowsOf(Row* rows,
+                                               LineInfo* records,
+                                               std::int64_t first,
+                                               std::int64_t end,
+                                               CellWords blank,
+                                               std::int64_t columns) {
+    constexpr std::int64_t fewRows = 4;
+    std::int64_t r = first;
+    if (end - first > fewRows)
+        for (; r < end && holdsBlankAlready<isDefault>(rows[r], records[r], blank); ++r)
+            renewRecord<isDefault>(records[r], columns);
+    if (r < end) blankMixedRows<isDefault>(rows, records, r, end, blank, columns);
+}
+
+}  // namespace
+
 // Gives row `index` the cells of `blank` and a fresh line record: empty for default blanks,
-// full for coloured ones. Only what can differ is written: nothing when the row already holds
-// `blank` everywhere, and for default blanks only the cells before the old extent (the rest
-// already are default blanks), which keeps repeated clears and scrolls cheap. Inside a feed only
-// the first cell is written and the row left stale (see LineInfo).
+// full for coloured ones. Only what can differ is written: nothing but the record when the row
+// already holds `blank` everywhere, and for default blanks only the cells before the old extent
+// (the rest already are default blanks), which keeps repeated clears and scrolls cheap. Inside a
+// feed only the first cell is written and the row left stale (see LineInfo).
 void TerminalScreen::blankRow(std::int64_t index, const Cell& blank, bool isDefault) {
-    Row& target = cells[static_cast<std::size_t>(index)];
+    // Resets and screen switches blank every row of empty screens one by one: their rows are
+    // renewed here, without the call.
     LineInfo& line = lines[static_cast<std::size_t>(index)];
-    // Cells from here on are default blanks already.
-    const std::int64_t written = line.staleEnd > 0 ? std::max(line.staleEnd, line.writtenTo)
-                                                   : std::min(line.extent, columns);
-    // A row that already is default blanks (its extent says so, and a stale one that is still
-    // uniform holds its first cell everywhere) only needs its record renewed, without a look at
-    // its cells: resets and clears of empty screens come here for every row.
-    if (isDefault && line.extent <= 0 && (written == 0 || line.uniform)) {
-        if (written == 0) {
-            line = LineInfo{0, false, true};
-        } else {
-            line.wrapped = false;
-            line.textSlot = 0;
-        }
+    if (isDefault && holdsBlankAlready<true>(cells[static_cast<std::size_t>(index)], line, {})) {
+        renewRecord<true>(line, columns);
         return;
     }
-    line.extent = isDefault ? 0 : columns;
-    line.wrapped = false;
-    line.textSlot = 0;
-    if (line.uniform && target.front() == blank) return;
-    target.front() = blank;
-    line.uniform = true;
-    line.staleEnd = isDefault && written <= 1
-                        ? 0
-                        : static_cast<std::uint16_t>(std::max<std::int64_t>(written, 1));
-    line.writtenFrom = 0;
-    line.writtenTo = 0;
-    if (!staleBlanks_.allowed) writeStaleRow(index);
+    blankRows(index, index + 1, blank, isDefault);
 }
 
 void TerminalScreen::blankRows(std::int64_t first,
                                std::int64_t end,
                                const Cell& blank,
                                bool isDefault) {
-    for (std::int64_t r = first; r < end; ++r) blankRow(r, blank, isDefault);
+    // The constant, not the argument, for default blanks: callers build that in pieces just
+    // before the call, and reading it whole waits for the pieces.
+    if (isDefault)
+        blankRowsOf<true>(cells.data(), lines.data(), first, end, CellWords::of(Cell::blank()),
+                          columns);
+    else
+        blankRowsOf<false>(cells.data(), lines.data(), first, end, CellWords::of(blank), columns);
+    if (!staleBlanks_.allowed) writeStaleRows(first, end);
 }
 
 namespace {
