@@ -1,6 +1,6 @@
 // Printable ASCII written into the cursor's row: the one place cells are made from text bytes,
-// shared by putASCII and the loop over coloured runs, which takes one run after every colour
-// change and has these inlined.
+// shared by putASCII and the parser's loop over sequences and the texts between them, which
+// takes one run after nearly every sequence and has these inlined.
 #pragma once
 
 #include <algorithm>

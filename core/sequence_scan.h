@@ -1,6 +1,7 @@
 // How far the parameter and intermediate bytes of a control sequence reach, looked at sixteen
-// bytes at once: whole sequences inside a chunk are found this way by the parser, and the loop
-// over coloured runs turns away sequences that are not SGR by the final byte this finds.
+// bytes at once: whole sequences inside a chunk are found this way by the parser, and the
+// archiving ahead of coloured text turns away sequences that are not SGR by the final byte this
+// finds.
 #pragma once
 
 #include <bit>
