@@ -238,6 +238,7 @@ private:
     std::size_t shortControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
     std::size_t takeControlSequence(std::span<const std::uint8_t> bytes,
                                     std::size_t length,
+                                    std::uint8_t final,
                                     bool wordsInChunk,
                                     bool& changed);
     // Whole control sequences and the texts between them, from an ESC on.
