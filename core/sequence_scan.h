@@ -28,23 +28,25 @@ struct ParameterEnd {
 // no carries, and the byte after the parameters comes out of the same words. The kind of a
 // sequence is decided on that byte and programs send kinds in no order a branch could predict:
 // found from registers, the decision comes several cycles sooner than through a sixteen-byte
-// comparison and a load of the byte it finds.
+// comparison and a load of the byte it finds. The first eight bytes hold the end of nearly every
+// sequence (cursor motions, erasures, shifts, short colours), and where the next sequence starts
+// waits for this one's end: the second word is only looked at when the first has none, which
+// keeps it off that chain.
 inline ParameterEnd parameterEnd16(const std::uint8_t* p) {
     static_assert(std::endian::native == std::endian::little);
     constexpr std::uint64_t topBits = 0xE0E0E0E0E0E0E0E0u;
     constexpr std::uint64_t parameterBits = 0x2020202020202020u;
     std::uint64_t low, high;
     std::memcpy(&low, p, sizeof low);
-    std::memcpy(&high, p + 8, sizeof high);
     const std::uint64_t lowOutside = (low & topBits) ^ parameterBits;
+    if (lowOutside != 0) [[likely]] {
+        const auto bit = static_cast<unsigned>(std::countr_zero(lowOutside));
+        return {bit / 8, static_cast<std::uint8_t>(low >> (bit & 56))};
+    }
+    std::memcpy(&high, p + 8, sizeof high);
     const std::uint64_t highOutside = (high & topBits) ^ parameterBits;
-    // Selected with masks, as the compiler would branch on which half the end lies in.
-    const std::uint64_t inHigh = std::uint64_t{0} - static_cast<std::uint64_t>(lowOutside == 0);
-    const auto bit =
-        static_cast<unsigned>(std::countr_zero(lowOutside)) +
-        (static_cast<unsigned>(std::countr_zero(highOutside)) & static_cast<unsigned>(inHigh));
-    const std::uint64_t word = (low & ~inHigh) | (high & inHigh);
-    return {bit / 8, static_cast<std::uint8_t>(word >> (bit & 56))};
+    const auto bit = static_cast<unsigned>(std::countr_zero(highOutside));
+    return {8 + bit / 8, static_cast<std::uint8_t>(high >> (bit & 56))};
 }
 
 // The number of bytes 0x20...0x3F at the start of `bytes` when a byte outside that range comes
