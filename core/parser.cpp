@@ -121,7 +121,7 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
     LeadingValues values;
     if (final == 'm') {
         if (const std::size_t n =
-                putColouredRuns(bytes, wordsInChunk ? length : unknownParameterEnd, changed))
+                takeRendition(bytes, wordsInChunk ? length : unknownParameterEnd, changed))
             return n;
     } else if (wordsInChunk && readShortValues(text, length, values)) {
         changed |= dispatchControlFunction(final, values.first, values.second, values.pieces);

@@ -125,9 +125,9 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
 // Whole SGR sequences come here from the parser, ahead of dispatching them; the texts between
 // them are the parser's, as after any other sequence. Coloured output that starts on an empty
 // bottom row is taken by archiving ahead, which also scrolls.
-std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes,
-                                            std::size_t parametersAt,
-                                            bool& changed) {
+std::size_t TerminalScreen::takeRendition(std::span<const std::uint8_t> bytes,
+                                          std::size_t parametersAt,
+                                          bool& changed) {
     if (row == scrollBottom && canArchiveAhead())
         if (const std::size_t n = archiveColouredAhead(bytes, changed)) return n;
     Rendition current = renditionOf(*this);
