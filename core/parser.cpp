@@ -107,17 +107,22 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
 
 // ESC [, `length` parameter bytes and a final byte, all in the chunk and within the kept
 // parameter length: dispatched from where they lie, as the byte-by-byte steps would after
-// collecting them in `parameters`. SGR, most of what comes between runs of text, starts the loop
-// over coloured runs, which takes it and what follows when its parameters are plain numbers.
+// collecting them in `parameters`. SGR, most of what comes between runs of text, is read from
+// the chunk when its parameters are plain numbers (and may start archiving coloured text ahead).
 // The other functions with at most two short numbers, nearly every cursor motion, erasure and
 // shift, have them read as words when sixteen bytes from the parameters on lie in the chunk.
 [[gnu::always_inline]] inline std::size_t TerminalScreen::takeControlSequence(
-    std::span<const std::uint8_t> bytes, std::size_t length, bool wordsInChunk, bool& changed) {
-    const std::uint8_t final = bytes[2 + length];
+    std::span<const std::uint8_t> bytes,
+    std::size_t length,
+    std::uint8_t final,
+    bool wordsInChunk,
+    bool& changed) {
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
     LeadingValues values;
     if (final == 'm') {
-        if (const std::size_t n = putColouredRuns(bytes, changed)) return n;
+        if (const std::size_t n =
+                takeRendition(bytes, wordsInChunk ? length : unknownParameterEnd, changed))
+            return n;
     } else if (wordsInChunk && readShortValues(text, length, values)) {
         changed |= dispatchControlFunction(final, values.first, values.second, values.pieces);
         return length + 3;
@@ -131,10 +136,9 @@ std::size_t TerminalScreen::putWholeCharacter(std::span<const std::uint8_t> byte
 [[gnu::always_inline]] inline std::size_t TerminalScreen::shortControlSequence(
     std::span<const std::uint8_t> bytes, bool& changed) {
     if (bytes.size() < 2 + unknownParameterEnd || bytes[1] != '[') return 0;
-    const std::size_t length = parameterPrefix16(bytes.subspan(2));
-    if (length == unknownParameterEnd || bytes[2 + length] < 0x40 || bytes[2 + length] > 0x7E)
-        return 0;
-    return takeControlSequence(bytes, length, true, changed);
+    const ParameterEnd end = parameterEnd16(bytes.data() + 2);
+    if (end.length == unknownParameterEnd || end.next < 0x40 || end.next > 0x7E) return 0;
+    return takeControlSequence(bytes, end.length, end.next, true, changed);
 }
 
 // The same for a sequence with longer parameters, or near the end of the chunk, found byte by
@@ -146,13 +150,14 @@ std::size_t TerminalScreen::wholeControlSequence(std::span<const std::uint8_t> b
     std::size_t end = 2;
     while (end < limit && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
     if (end == bytes.size() || bytes[end] < 0x40 || bytes[end] > 0x7E) return 0;
-    return takeControlSequence(bytes, end - 2, false, changed);
+    return takeControlSequence(bytes, end - 2, bytes[end], false, changed);
 }
 
 // Full-screen programs send sequences back to back (a cursor motion, then an erasure or a
 // shift), with short texts between them: they are taken one after another here rather than
-// each through the loop in feed. A text is taken only as far as it fits the cursor's row, as
-// in the loop over coloured runs, so that wrapping, scrolling and archiving stay with feed.
+// each through the loop in feed, and so is coloured output, SGR sequences with texts between
+// them. A text is taken only as far as it fits the cursor's row, so that wrapping, scrolling
+// and archiving stay with feed.
 std::size_t TerminalScreen::wholeControlSequences(std::span<const std::uint8_t> bytes,
                                                   bool& changed) {
     std::size_t at = 0;

@@ -1,14 +1,13 @@
 // Select graphic rendition: the colours and the bold and inverse flags given to new characters
 // and erase cells. Both notations of extended colour are read: the semicolon form that most
 // programs send (38;5;n, 38;2;r;g;b) and the colon form (38:5:n, 38:2:[space]:r:g:b). Nothing
-// already on the screen changes, so no SGR sequence reports a change. Coloured output, SGR
-// sequences with printable runs between them, is taken here in one loop.
+// already on the screen changes, so no SGR sequence reports a change. Whole sequences found in a
+// chunk are read here straight from it, ahead of the general reading.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include "core/ascii_segment.h"
 #include "core/effective_colours.h"
 #include "core/parameter_text.h"
 #include "core/sequence_scan.h"
@@ -123,45 +122,18 @@ void TerminalScreen::selectGraphicRendition(std::string_view text) {
     writeBack(*this, current);
 }
 
-namespace {
-
-// Coloured output is mostly a colour change every few characters: the sequence and the run after
-// it are taken in one loop, the colours worked out once per change. A run is taken here only as
-// far as it fits the cursor's row, so wrapping, scrolling and the archiving of long runs stay
-// with the loop in feed; whatever else comes ends this loop, and feed goes on from there.
-// A whole numeric SGR sequence applied to the screen's rendition: its length, or 0 and nothing
-// changed.
-[[gnu::always_inline]] inline std::size_t takeNumericRendition(
-    TerminalScreen& screen, std::span<const std::uint8_t> bytes) {
-    Rendition current = renditionOf(screen);
-    const std::size_t length = readWholeRendition(bytes, current);
-    if (length > 0) writeBack(screen, current);
-    return length;
-}
-
-std::size_t putRunsAfterRenditions(TerminalScreen& screen,
-                                   std::span<const std::uint8_t> bytes,
-                                   bool& changed) {
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t sequence = takeNumericRendition(screen, bytes.subspan(at));
-        if (sequence == 0) return at;
-        at += sequence;
-        if (screen.wrapPending) return at;
-        const std::size_t n = putRenditionRunInRow(screen, bytes.subspan(at));
-        changed |= n > 0;
-        at += n;
-    }
-}
-
-}  // namespace
-
-// Whole SGR sequences come here from the parser, ahead of dispatching them. Coloured output that
-// starts on an empty bottom row is taken by archiving ahead, which also scrolls.
-std::size_t TerminalScreen::putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed) {
+// Whole SGR sequences come here from the parser, ahead of dispatching them; the texts between
+// them are the parser's, as after any other sequence. Coloured output that starts on an empty
+// bottom row is taken by archiving ahead, which also scrolls.
+std::size_t TerminalScreen::takeRendition(std::span<const std::uint8_t> bytes,
+                                          std::size_t parametersAt,
+                                          bool& changed) {
     if (row == scrollBottom && canArchiveAhead())
         if (const std::size_t n = archiveColouredAhead(bytes, changed)) return n;
-    return putRunsAfterRenditions(*this, bytes, changed);
+    Rendition current = renditionOf(*this);
+    const std::size_t length = readRenditionFrom(bytes, parametersAt, current);
+    if (length > 0) writeBack(*this, current);
+    return length;
 }
 
 }  // namespace plumvane

@@ -1,7 +1,7 @@
 // The numeric reading of SGR sequences straight from a chunk: sequences of digits and ';' ending
 // in 'm', what nearly every program sends, applied to a rendition held apart from the screen.
-// Shared by the loop over coloured runs and the archiving ahead of coloured text, which keeps
-// its rendition in registers until the run ends.
+// Shared by the parser's taking of whole sequences and the archiving ahead of coloured text,
+// which keeps its rendition in registers until the run ends.
 #pragma once
 
 #include <algorithm>
@@ -304,15 +304,12 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     return parametersAt == unknownParameterEnd || bytes[2 + parametersAt] == 'm';
 }
 
-// A whole SGR sequence at the start of `bytes`, applied to `rendition`: the sequence must lie in
-// the chunk with its final 'm' and no more parameter bytes than are kept, so that it is exactly
-// what dispatching the collected sequence would read. Its length, or 0 (and `rendition`
-// unchanged) for anything else. One code of at most two digits, or none, is applied without the
-// reading's loop.
-[[gnu::always_inline]] inline std::size_t readWholeRendition(std::span<const std::uint8_t> bytes,
-                                                             Rendition& rendition) {
-    std::size_t parametersAt = unknownParameterEnd;
-    if (!startsRendition(bytes, parametersAt)) return 0;
+// The reading below, once the bytes are known to start with ESC [ and parameter bytes that end
+// in 'm' where `parametersAt` says (the parser, which has found the sequence's end already, comes
+// in here), or that may do so when it is unknownParameterEnd.
+[[gnu::always_inline]] inline std::size_t readRenditionFrom(std::span<const std::uint8_t> bytes,
+                                                            std::size_t parametersAt,
+                                                            Rendition& rendition) {
     const char* const text = reinterpret_cast<const char*>(bytes.data()) + 2;
     // A known end means sixteen bytes after ESC [ lie in the chunk; a longer text is no short
     // code, and is not read as one.
@@ -332,6 +329,18 @@ inline constexpr std::array<CodeEffect, effectCount> codeEffects = [] {
     if (stop == nullptr || stop == chunkEnd || *stop != 'm') return 0;
     rendition = current;
     return static_cast<std::size_t>(stop - text) + 3;
+}
+
+// A whole SGR sequence at the start of `bytes`, applied to `rendition`: the sequence must lie in
+// the chunk with its final 'm' and no more parameter bytes than are kept, so that it is exactly
+// what dispatching the collected sequence would read. Its length, or 0 (and `rendition`
+// unchanged) for anything else. One code of at most two digits, or none, is applied without the
+// reading's loop.
+[[gnu::always_inline]] inline std::size_t readWholeRendition(std::span<const std::uint8_t> bytes,
+                                                             Rendition& rendition) {
+    std::size_t parametersAt = unknownParameterEnd;
+    if (!startsRendition(bytes, parametersAt)) return 0;
+    return readRenditionFrom(bytes, parametersAt, rendition);
 }
 
 }  // namespace plumvane::sgr_reading

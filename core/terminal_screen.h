@@ -238,13 +238,17 @@ private:
     std::size_t shortControlSequence(std::span<const std::uint8_t> bytes, bool& changed);
     std::size_t takeControlSequence(std::span<const std::uint8_t> bytes,
                                     std::size_t length,
+                                    std::uint8_t final,
                                     bool wordsInChunk,
                                     bool& changed);
     // Whole control sequences and the texts between them, from an ESC on.
     std::size_t wholeControlSequences(std::span<const std::uint8_t> bytes, bool& changed);
-    // Alternating SGR sequences of plain numbers and printable runs, as coloured output comes,
-    // from a whole SGR sequence on (sgr.cpp): the same 0 or length as the functions above.
-    std::size_t putColouredRuns(std::span<const std::uint8_t> bytes, bool& changed);
+    // A whole SGR sequence of plain numbers, its parameters ending at `parametersAt` (or
+    // unknownParameterEnd when that was not found in sixteen bytes), or coloured output from it
+    // on (sgr.cpp): the same 0 or length as the functions above.
+    std::size_t takeRendition(std::span<const std::uint8_t> bytes,
+                              std::size_t parametersAt,
+                              bool& changed);
 
     // A run of plain text that scrolls its whole scroll region away has the rows that leave it
     // archived (or dropped, inside a region) straight from the bytes (archive_ahead.cpp).

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/sequence_scan.h"
 #include "core/text_scan.h"
 
 namespace plumvane {
@@ -53,6 +54,27 @@ TEST(TextScan, PrintablePrefixStopsAtTheFirstOtherByte) {
             bytes[at] = byte;
             EXPECT_EQ(printablePrefix16(bytes.data()), isPrintableASCII(byte) ? 16 : at)
                 << value << " at " << at;
+        }
+    }
+}
+
+// The end of a sequence's parameters found in words, against a byte at a time: every byte value
+// at every place after parameter bytes, in either half of the sixteen, and the byte found there.
+TEST(TextScan, ParameterEndStopsAtTheFirstOtherByte) {
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        const bool parameter = byte >= 0x20 && byte <= 0x3F;
+        for (std::size_t at = 0; at < 16; ++at) {
+            std::array<std::uint8_t, 16> bytes;
+            for (std::size_t k = 0; k < bytes.size(); ++k)
+                bytes[k] = static_cast<std::uint8_t>(k % 3 == 2 ? ';' : '0' + k);
+            bytes[at] = byte;
+            const ParameterEnd end = parameterEnd16(bytes.data());
+            EXPECT_EQ(end.length, parameter ? unknownParameterEnd : at) << value << " at " << at;
+            if (!parameter) {
+                EXPECT_EQ(end.next, byte) << value << " at " << at;
+            }
+            EXPECT_EQ(parameterPrefix16(bytes), end.length);
         }
     }
 }
