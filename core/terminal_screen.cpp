@@ -5,7 +5,6 @@
 #include <emmintrin.h>
 #endif
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
