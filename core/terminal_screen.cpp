@@ -5,7 +5,6 @@
 #include <emmintrin.h>
 #endif
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -67,86 +66,61 @@ void shiftRows(std::vector<Row>& cells,
     }
 }
 
-// Stores `blank` into every cell from registers: four cells are exactly five 16-byte words.
-void storeCells(std::span<Cell> cells, const Cell& blank) {
+// Writes `blank` into the n cells from `out`. Fills are mostly a few cells long (the gap an erase
+// or a text leaves in a stale row) and their lengths vary from call to call, so the branches are
+// few and chosen by length class, as a library copy does, without its call. Cells are 20 bytes:
+// four of them are exactly five 16-byte words, built once from the cell's five 32-bit words, and
+// every fill ends with a store that ends exactly where the cells do, overlapping what came before
+// it, instead of a loop over the last cells. A copy from a run of blanks kept for the purpose was
+// no faster for whole rows and slower for short fills.
+void fillCells(Cell* out, std::size_t n, const Cell& blank) {
     static_assert(sizeof(Cell) == 20 && std::is_trivially_copyable_v<Cell>,
-                  "cells are copied as bytes");
-    constexpr std::size_t groupCells = 4;
-    std::array<unsigned char, groupCells * sizeof(Cell)> group;
-    for (std::size_t i = 0; i < groupCells; ++i)
-        std::memcpy(group.data() + i * sizeof(Cell), &blank, sizeof(Cell));
-    auto* out = reinterpret_cast<unsigned char*>(cells.data());
-    const std::size_t n = cells.size();
-    std::size_t at = 0;
-    for (; at + groupCells <= n; at += groupCells)
-        std::memcpy(out + at * sizeof(Cell), group.data(), group.size());
-    for (; at < n; ++at) cells[at] = blank;
-}
-
-// Runs of one cell that long fills copy from: the library copy stores words twice as wide as
-// storeCells can without assuming more of the processor, and coloured clears of wide screens are
-// bound by how fast cells are stored. Default blanks come from a constant run; other cells from
-// a run kept per thread and grown to the longest fill asked of it (only bytes are cached,
-// nothing of any screen). Clears alternate between the two, so neither is rebuilt for that.
-// Building the run costs what storing the fill does, so a fill shorter than a wide row that
-// finds the run holding another cell, or too short, stores its cells itself: redraws change
-// colours every few operations.
-constexpr std::size_t blankRunCells = 256;
-constexpr std::size_t runWorthBuilding = 128;
-constexpr std::array<Cell, blankRunCells> defaultBlankRun{};
-
-struct BlankRun {
-    std::array<Cell, blankRunCells> cells{};
-    std::size_t built = blankRunCells;
-
-    const Cell* of(const Cell& blank, std::size_t n) {
-        const bool held = cells[0] == blank;
-        if (held && built >= n) return cells.data();
-        if (n < runWorthBuilding) return nullptr;
-        if (!held) {
-            cells[0] = blank;
-            built = 1;
-        }
-        storeCells(std::span<Cell>(cells).subspan(built, n - built), blank);
-        built = n;
-        return cells.data();
+                  "cells are stored as bytes");
+#if defined(__SSE2__)
+    const auto* cell = reinterpret_cast<const unsigned char*>(&blank);
+    std::uint32_t last = 0;
+    std::memcpy(&last, cell + 16, sizeof last);
+    // The 32-bit words of the cell are d0...d4; the period is d0 d1 d2 d3 | d4 d0 d1 d2 |
+    // d3 d4 d0 d1 | d2 d3 d4 d0 | d1 d2 d3 d4.
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+    const __m128i t = _mm_cvtsi32_si128(static_cast<int>(last));
+    const __m128i w0 = x;
+    const __m128i w1 = _mm_or_si128(_mm_slli_si128(x, 4), t);
+    const __m128i w2 =
+        _mm_or_si128(_mm_slli_si128(x, 8), _mm_unpacklo_epi32(_mm_srli_si128(x, 12), t));
+    const __m128i w3 = _mm_or_si128(_mm_or_si128(_mm_srli_si128(x, 8), _mm_slli_si128(t, 8)),
+                                    _mm_slli_si128(x, 12));
+    const __m128i w4 = _mm_or_si128(_mm_srli_si128(x, 4), _mm_slli_si128(t, 12));
+    auto* p = reinterpret_cast<unsigned char*>(out);
+    unsigned char* const end = p + n * sizeof(Cell);
+    const auto store = [](unsigned char* at, __m128i word) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), word);
+    };
+    const auto storeGroup = [&](unsigned char* at) {
+        store(at, w0);
+        store(at + 16, w1);
+        store(at + 32, w2);
+        store(at + 48, w3);
+        store(at + 64, w4);
+    };
+    if (n >= 4) {
+        // Groups of four from the start, then the four cells that end the fill.
+        unsigned char* const lastGroup = end - 80;
+        for (; p < lastGroup; p += 80) storeGroup(p);
+        storeGroup(lastGroup);
+    } else if (n >= 2) {
+        // The 16 bytes before the end start 4 bytes into a cell, the 32 before it 8 bytes in.
+        store(p, w0);
+        store(p + 16, w1);
+        store(end - 32, w3);
+        store(end - 16, w4);
+    } else if (n == 1) {
+        store(p, w0);
+        store(end - 16, w4);
     }
-};
-
-// Null when the cells are better stored one group at a time (see above).
-const Cell* blankRunOf(const Cell& blank, std::size_t n) {
-    if (blank == Cell::blank()) return defaultBlankRun.data();
-    thread_local BlankRun run;
-    return run.of(blank, n);
-}
-
-// The library's copy, which picks the widest stores the processor has. Kept out of line: knowing
-// the bound of the fills' lengths, the compiler would inline a string instruction that stores
-// at half the speed.
-[[gnu::noinline]] void copyCells(Cell* to, const Cell* from, std::size_t n) {
-    std::memcpy(to, from, n * sizeof(Cell));
-}
-
-// Writes `blank` into every cell. Rows that already hold one cell everywhere are skipped by
-// their callers through the line record, so nothing is compared here.
-void fillCells(std::span<Cell> cells, const Cell& blank) {
-    const std::size_t n = cells.size();
-    // A few cells are quicker stored one by one than through the copy's call.
-    constexpr std::size_t fewCells = 8;
-    if (n <= fewCells) {
-        for (Cell& cell : cells) cell = blank;
-        return;
-    }
-    const Cell* source = blankRunOf(blank, std::min(n, blankRunCells));
-    if (!source) {
-        storeCells(cells, blank);
-        return;
-    }
-    for (std::size_t at = 0; at < n;) {
-        const std::size_t k = std::min(blankRunCells, n - at);
-        copyCells(cells.data() + at, source, k);
-        at += k;
-    }
+#else
+    for (std::size_t i = 0; i < n; ++i) out[i] = blank;
+#endif
 }
 
 }  // namespace
@@ -404,10 +378,7 @@ void TerminalScreen::blankRows(std::int64_t first,
 namespace {
 
 void fillColumns(Row& row, std::int64_t from, std::int64_t to, const Cell& blank) {
-    if (from < to)
-        fillCells(std::span<Cell>(row).subspan(static_cast<std::size_t>(from),
-                                               static_cast<std::size_t>(to - from)),
-                  blank);
+    if (from < to) fillCells(row.data() + from, static_cast<std::size_t>(to - from), blank);
 }
 
 }  // namespace

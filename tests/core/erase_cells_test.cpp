@@ -1,7 +1,7 @@
-// What erasing leaves in the cells themselves: clears are copied from cached runs of the erase
-// cell, so every cell is checked after clears that alternate between erase cells, on screens
-// narrower and wider than those runs, partial and whole, with erase cells that differ only in
-// one colour.
+// What erasing leaves in the cells themselves: clears store the erase cell four cells at a time
+// with a last store that overlaps the ones before it, so every cell is checked after clears that
+// alternate between erase cells, on screens of widths that four does and does not divide,
+// partial and whole, with erase cells that differ only in one colour.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,8 +82,8 @@ const EraseCase eraseCases[] = {
 };
 
 TEST(EraseCells, EveryCellHoldsWhatTheEraseLeft) {
-    // Below, at and far above the length of the cached runs, and a width they do not divide.
-    for (const std::int64_t columns : {9, 80, 256, 257, 600}) {
+    // Narrow and wide, with each remainder of four cells.
+    for (const std::int64_t columns : {9, 80, 256, 257, 600, 602, 603}) {
         for (const EraseCase& c : eraseCases) {
             SCOPED_TRACE(testing::Message() << c.name << " at " << columns << " columns");
             TerminalScreen screen = screenOfSize(columns, 5);
