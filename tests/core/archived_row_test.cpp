@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/archived_text.h"
+#include "core/block_pool.h"
 
 namespace plumvane {
 namespace {
@@ -367,8 +368,10 @@ std::size_t heapBytesPerRow(const std::function<ArchivedRow()>& make) {
     constexpr std::size_t count = 200000;
     std::vector<ArchivedRow> rows;  // reserved: only the rows' own heap blocks are counted
     rows.reserve(count);
-    // Heap chunks and mapped chunks: the pool's regions may be either.
-    const auto live = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
+    // Heap chunks, mapped chunks, and the regions the block pool maps itself.
+    const auto live = [] {
+        return mallinfo2().uordblks + mallinfo2().hblkhd + block_pool::mappedBytes();
+    };
     const std::size_t before = live();
     for (std::size_t i = 0; i < count; ++i) rows.push_back(make());
     const std::size_t after = live();
